@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+
+namespace qndt {
+
+class modQNDT;
+class QNLabel;
+
+// Local scan: finds the stations, dimmers, motor controllers and relay
+// devices on the device bus, polls them in a cycle with error totals, and
+// shows and drives one device of each kind.
+class frmQNDTLocalScan : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr);
+    ~frmQNDTLocalScan() override;
+
+    // Handlers, named as the window's design names them.
+    void Form_Activate();
+    void cmdStop_Click();
+    void cmdClearTotals_Click();
+    void cmdFindLocal_Click();
+    void Timer1_Timer();
+    void cboPXNode_Click();
+    void cboDONode_Click();
+    void cboMONode_Click();
+    void cboRRNode_Click();
+    void optPXType_Click(int Index);
+    void vsPilot_Change();
+    void vsPilot_Scroll();
+    void cmdMOCmd_Click(int Index);
+    void cmdRRCmd_Click(int Index);
+    void lblPXNode_Click(int Index);
+    void lblDimNode_Click(int Index);
+    void lblMtrNode_Click(int Index);
+    void lblRRNode_Click(int Index);
+
+    // Procedures.
+    void ClearFound();
+    void ClearTotals();
+    void FindNodes();
+    void ScanNodes();
+
+    // Window state.
+    std::array<std::int16_t, 64> PXFound {};
+    std::array<std::int16_t, 16> DimFound {};
+    std::array<std::int16_t, 8> MtrFound {};
+    std::array<std::int16_t, 16> RRFound {};
+    std::array<std::int16_t, 64> PXComErr {};
+    std::array<std::int16_t, 16> DimComErr {};
+    std::array<std::int16_t, 8> MtrComErr {};
+    std::array<std::int16_t, 16> RRComErr {};
+    bool Scanning = false;
+    std::int32_t CycleCount = 0;
+    std::array<std::int32_t, 4> PendingMOCmd {};
+    std::int16_t PendingRRCmd = 0;
+
+    // Controls.
+    QPushButton* cmdStop;
+    QPushButton* cmdClearTotals;
+    QPushButton* cmdFindLocal;
+    QNLabel* lblCycleCount;
+    QGroupBox* frmPXDevices;
+    QGroupBox* frmDimmerDevices;
+    QGroupBox* frmMotorDevices;
+    QGroupBox* frmRemoteRelays;
+    std::vector<QNLabel*> lblPXNode, lblPXComError;
+    std::vector<QNLabel*> lblDimNode, lblDimComError;
+    std::vector<QNLabel*> lblMtrNode, lblMtrComError;
+    std::vector<QNLabel*> lblRRNode, lblRRComError;
+
+    QGroupBox* frmPXStatus;
+    QComboBox* cboPXNode;
+    QNLabel* lblPXConnection;
+    std::array<QRadioButton*, 3> optPXType {};
+    QGroupBox* frmOn;
+    std::array<QNLabel*, 8> lblOnInput {};
+    std::array<QCheckBox*, 8> chkOnPilot {};
+    QScrollBar* vsPilot;
+    QGroupBox* frmOnOff;
+    std::array<QNLabel*, 8> lblOnOffInput {};
+    std::array<QCheckBox*, 4> chkOnOffPilot {};
+    QGroupBox* frmPC;
+    QNLabel* lbl02Sec;
+    QNLabel* lbl30Sec;
+    QNLabel* lbl02SecLevel;
+    QNLabel* lbl30SecLevel;
+
+    QGroupBox* frmDO;
+    QComboBox* cboDONode;
+    QNLabel* lblDOConnection;
+    std::array<QNLabel*, 4> lblDO {};
+    std::array<QScrollBar*, 4> vsDO {};
+
+    QGroupBox* frmMO;
+    QComboBox* cboMONode;
+    QNLabel* lblMOConnection;
+    std::array<QPushButton*, 8> cmdMOCmd {};
+
+    QGroupBox* frmRR;
+    QComboBox* cboRRNode;
+    QNLabel* lblRRConnection;
+    std::array<QNLabel*, 4> lblRRStatus {};
+    std::array<QPushButton*, 8> cmdRRCmd {};
+
+    QTimer* Timer1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum KindId { PX, Dim, Mtr, RR };
+    // One device list of the top row and the picker of its view.
+    struct Kind {
+        int count;
+        std::int16_t* found;
+        std::int16_t* comErr;
+        std::vector<QNLabel*>* node;
+        std::vector<QNLabel*>* err;
+        QComboBox* picker;
+        QNLabel* connection;
+    };
+
+    void Form_Load();
+    void BuildLayout();
+    void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
+                         const char* nodeName, const char* errName, int slotCount, bool columns);
+    void BuildStationView();
+    void BuildDimmerView();
+    void BuildMotorView();
+    void BuildRelayView();
+    void BuildPicker(QComboBox* picker, const QString& prefix, int slotCount);
+    void SetListIndex(QComboBox* picker, int index);
+    void RunPickerClick(QComboBox* picker);
+    bool Probe(KindId kind, std::int16_t node);
+    bool Poll(KindId kind, int slot, bool selected);
+    void ShowPoll(KindId kind, int slot, bool ok, bool selected);
+    void ShowCycleCount();
+    void NodeLabelClick(KindId kind, int Index);
+    bool DeviceShown(KindId kind) const;
+    std::int16_t PilotValue() const;
+    void ShowStationReply();
+    void ShowRelayReply();
+
+    modQNDT& mod_;
+    std::array<Kind, 4> kinds_ {};
+    bool activated_ = false;
+};
+
+} // namespace qndt

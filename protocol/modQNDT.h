@@ -1,0 +1,64 @@
+#pragma once
+
+#include "hexcodec.h"
+#include "portprocedures.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+
+namespace qndt {
+
+// One request, at most one reply, within a fixed window.
+struct Transaction {
+    enum class Channel { Blue, Brown };
+    enum class Check { DeviceChecksum, PanelChecksum, PanelPollChar };
+
+    Channel channel;
+    QByteArray request;
+    int replyLength;     // characters expected
+    int replyWindowMs;
+    Check check;
+    int checksumPos = 0; // device-bus replies: 1-based position of the checksum
+};
+
+// Reply windows, in milliseconds.
+constexpr int DeviceReplyWindowMs = 25;
+constexpr int PanelPollWindowMs = 25;
+constexpr int PanelStatusWindowMs = 200;
+constexpr int PanelCommandWindowMs = 750;
+// A relay device needs this long after a command before it is asked again.
+constexpr int RelayCommandPauseMs = 75;
+
+// The shared module: port procedures, the transactions and their reply fields.
+// Fields are written only by a transaction whose reply passed its check.
+class modQNDT : public PortProcedures {
+public:
+    using PortProcedures::PortProcedures;
+
+    // The common sequence: select the channel, flush, write, wait on the
+    // stopwatch, read, check. True only for a valid reply within the window;
+    // QNReply is set whenever enough characters arrived in time.
+    bool Transact(const Transaction& t);
+
+    bool QNComPXSts(std::int16_t node, std::int16_t data);
+    bool QNComDim(std::int16_t node, std::int16_t level1, std::int16_t level2, std::int16_t level3,
+                  std::int16_t level4);
+    bool QNComMtr(std::int16_t node, std::int32_t cmd1, std::int32_t cmd2, std::int32_t cmd3, std::int32_t cmd4);
+    bool QNComRly(std::int16_t node, std::int16_t cmd);
+    // mode 0: status into PnlRlySts; otherwise switch relay (0..63) to state
+    // (1 on; 2 off, and the caller's variable becomes 0 before sending).
+    bool QNComPnl(std::int16_t node, std::int16_t mode, std::int16_t relay, std::int16_t& state);
+    bool QNComPnlPoll(std::int16_t node);
+
+    QByteArray QNReply;
+    std::int16_t PXInputs = 0;
+    std::int16_t PXLevel02 = 0;
+    std::int16_t PXLevel30 = 0;
+    std::int16_t RlySts = 0;
+    std::array<std::int16_t, 8> PnlRlySts {};
+    std::array<std::int16_t, 64> PnlRlyCmd {};
+};
+
+} // namespace qndt

@@ -1,0 +1,173 @@
+#include "frmQNDTMain.h"
+
+#include "messageboxes.h"
+#include "portlist.h"
+#include "portprocedures.h"
+#include "rxcapture.h"
+#include "widgets.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QPushButton>
+
+namespace qndt {
+
+namespace {
+constexpr int BusListenMs = 1000;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QLatin1String(name));
+    placeTwips(b, 240, top, 4095, 495);
+    return b;
+}
+} // namespace
+
+frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, MessageBoxes& boxes,
+                         ToolFactory tools, QWidget* parent)
+    : QWidget(parent), port_(port), ports_(ports), rx_(rx), boxes_(boxes), tools_(std::move(tools))
+{
+    setObjectName(QStringLiteral("frmQNDTMain"));
+    setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21"));
+    setFixedSize(twips(4575), twips(5415));
+
+    cboComPort = new QComboBox(this);
+    cboComPort->setObjectName(QStringLiteral("cboComPort"));
+    placeTwips(cboComPort, 240, 240, 975, 315);
+
+    lblComCheck = new QNLabel(QStringLiteral("Checking Network Activity"), this);
+    lblComCheck->setObjectName(QStringLiteral("lblComCheck"));
+    lblComCheck->setBackColor(colours::Yellow);
+    lblComCheck->setAlignment(Qt::AlignCenter);
+    placeTwips(lblComCheck, 1320, 240, 3015, 375);
+    lblComCheck->hide();
+
+    cmdLocalMonitor = makeButton(this, "cmdLocalMonitor", "Monitor Panel Level Pallix Devices", 720);
+    cmdLocalScan = makeButton(this, "cmdLocalScan", "Scan Panel Level Pallix Devices", 1320);
+    cmdNetworkMonitor = makeButton(this, "cmdNetworkMonitor", "Monitor Network Panels And Devices", 1920);
+    cmdNetworkScan = makeButton(this, "cmdNetworkScan", "Scan Network Panels And Devices", 2520);
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    placeTwips(Picture1, 600, 3120, 3375, 975);
+    const char* notes[3] = {"Scan Functions Will Cause The Following:", "-All Pallix Pilots Will Turn On",
+                            "-All Dimmer Outputs Will Goto 100%"};
+    const int noteLeft[3] = {120, 240, 240};
+    const int noteTop[3] = {120, 360, 600};
+    for (int i = 0; i < 3; ++i) {
+        lblScanNote[std::size_t(i)] = new QLabel(QString::fromLatin1(notes[i]), Picture1);
+        lblScanNote[std::size_t(i)]->setObjectName(elementName("lblScanNote", i));
+        placeTwips(lblScanNote[std::size_t(i)], noteLeft[i], noteTop[i], 3375 - noteLeft[i] - 60, 255);
+    }
+
+    cmdPXTest = makeButton(this, "cmdPXTest", "Pallix Test / Configure", 4200);
+    cmdPXG3Test = makeButton(this, "cmdPXG3Test", "G3 Pallix Test / Configure", 4800);
+
+    connect(cmdLocalMonitor, &QPushButton::clicked, this, &frmQNDTMain::cmdLocalMonitor_Click);
+    connect(cmdNetworkMonitor, &QPushButton::clicked, this, &frmQNDTMain::cmdNetworkMonitor_Click);
+    connect(cmdLocalScan, &QPushButton::clicked, this, &frmQNDTMain::cmdLocalScan_Click);
+    connect(cmdNetworkScan, &QPushButton::clicked, this, &frmQNDTMain::cmdNetworkScan_Click);
+    connect(cmdPXTest, &QPushButton::clicked, this, &frmQNDTMain::cmdPXTest_Click);
+    connect(cmdPXG3Test, &QPushButton::clicked, this, &frmQNDTMain::cmdPXG3Test_Click);
+
+    port_.comQN.setReceiveHandler([this] { comQN_OnComm(); });
+    Form_Load();
+}
+
+frmQNDTMain::~frmQNDTMain()
+{
+    port_.comQN.setReceiveHandler({});
+}
+
+void frmQNDTMain::Form_Load()
+{
+    centreOnScreen(this);
+    cboComPort->clear();
+    cboComPort->addItems(ports_.captions());
+    cboComPort->setCurrentIndex(0);
+}
+
+bool frmQNDTMain::OpenPort()
+{
+    ports_.choose(cboComPort->currentIndex());
+    if (port_.comQN.open())
+        return true;
+    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
+                QStringLiteral("Unable To Open Port"));
+    return false;
+}
+
+void frmQNDTMain::comQN_OnComm()
+{
+    rx_.take(port_.comQN.read());
+}
+
+void frmQNDTMain::RunTool(Tool tool)
+{
+    std::unique_ptr<QDialog> window = tools_(tool, this);
+    if (window)
+        window->exec();
+}
+
+void frmQNDTMain::MonitorLaunch(Tool tool)
+{
+    if (!OpenPort())
+        return;
+    // Capture mode: one character per read, a receive event per character.
+    port_.comQN.setReadLength(1);
+    port_.comQN.setReceiveThreshold(1);
+    RunTool(tool);
+    port_.ClosePort();
+}
+
+bool frmQNDTMain::ChannelBusy()
+{
+    port_.Flush();
+    port_.BusyWait(BusListenMs);
+    return port_.comQN.waitingCount() > 0;
+}
+
+void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
+{
+    if (!OpenPort())
+        return;
+    // Transaction mode: reads take everything waiting, no receive events.
+    port_.comQN.setReadLength(0);
+    port_.comQN.setReceiveThreshold(0);
+    lblComCheck->show();
+    lblComCheck->repaint();  // the waits below freeze painting
+
+    port_.SelectBlueChannel();
+    bool busy = ChannelBusy();
+    if (!busy) {
+        port_.SelectBrownChannel();
+        busy = ChannelBusy();
+    }
+    if (!busy) {
+        lblComCheck->hide();
+        RunTool(tool);
+        port_.ClosePort();
+        return;
+    }
+    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Error"),
+                QStringLiteral("Another Device Is Scanning The Network.\r\n") + secondLine);
+    port_.ClosePort();
+    lblComCheck->hide();
+}
+
+void frmQNDTMain::cmdLocalMonitor_Click() { MonitorLaunch(Tool::LocalMonitor); }
+void frmQNDTMain::cmdNetworkMonitor_Click() { MonitorLaunch(Tool::NetworkMonitor); }
+void frmQNDTMain::cmdLocalScan_Click() { GuardedLaunch(Tool::LocalScan, QStringLiteral("Unable To Enter Scan Mode.")); }
+void frmQNDTMain::cmdNetworkScan_Click() { GuardedLaunch(Tool::NetworkScan, QStringLiteral("Unable To Enter Scan Mode.")); }
+void frmQNDTMain::cmdPXTest_Click()
+{
+    GuardedLaunch(Tool::PXTest, QStringLiteral("Unable To Enter Pallix Test/Configure."));
+}
+void frmQNDTMain::cmdPXG3Test_Click()
+{
+    GuardedLaunch(Tool::PXG3Test, QStringLiteral("Unable To Enter Pallix Test/Configure."));
+}
+
+} // namespace qndt

@@ -1,0 +1,54 @@
+// The technician's tool: one serial port, six tools, and a simulated
+// installation for demonstration and training.
+#include "clock.h"
+#include "demo.h"
+#include "frmQNDTLocalScan.h"
+#include "frmQNDTMain.h"
+#include "frmQNDTNetworkScan.h"
+#include "messageboxes.h"
+#include "modQNDT.h"
+#include "monitorwindows.h"
+#include "portlist.h"
+#include "qtseriallink.h"
+#include "rxcapture.h"
+#include "simlink.h"
+#include "stationwindows.h"
+
+#include <QApplication>
+
+using namespace qndt;
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+
+    SteadyClock clock;
+    QtSerialLink serialPort(clock);
+    PortRouter comQN(serialPort);
+
+    sim::SimInstallation demo;
+    sim::buildDemonstration(demo);
+    sim::SimLink demoLink(clock, demo);
+    demoLink.runInRealTime(true);
+    comQN.addBackend(QStringLiteral("Simulated installation"), demoLink);
+
+    modQNDT mod(comQN, clock);
+    RxCapture rx;
+    QtMessageBoxes boxes;
+
+    ToolFactory tools = [&](Tool tool, QWidget* parent) -> std::unique_ptr<QDialog> {
+        switch (tool) {
+        case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, parent);
+        case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent);
+        case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, parent);
+        case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent);
+        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, parent);
+        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, parent);
+        }
+        return nullptr;
+    };
+
+    frmQNDTMain main(mod, comQN, rx, boxes, tools);
+    main.show();
+    return app.exec();
+}

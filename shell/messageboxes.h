@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qndt {
+
+// Every message box the tool shows goes through here, so tests can answer them.
+class MessageBoxes {
+public:
+    enum class Icon { None, Critical, Question, Information };
+    enum class Buttons { Ok, YesNo };
+    enum class Answer { Ok, Yes, No };
+
+    virtual ~MessageBoxes() = default;
+    virtual Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
+                        const QString& text) = 0;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
+                const QString& text) override;
+};
+
+} // namespace qndt

@@ -1,0 +1,103 @@
+#include "portlist.h"
+
+#include "qtseriallink.h"
+
+#include <QSerialPortInfo>
+
+namespace qndt {
+
+namespace {
+constexpr int FixedPorts = 8;
+}
+
+PortRouter::PortRouter(QtSerialLink& real) : real_(real), current_(&real)
+{
+    real_.setReceiveHandler([this] { notifyWaiting(); });
+}
+
+void PortRouter::addBackend(const QString& caption, SerialLink& link)
+{
+    link.setReceiveHandler([this] { notifyWaiting(); });
+    extras_.push_back({caption, &link});
+}
+
+QStringList PortRouter::captions()
+{
+    QStringList list;
+    for (int n = 1; n <= FixedPorts; ++n)
+        list << QStringLiteral("COM%1").arg(n);
+
+    QStringList fixed;
+    for (int n = 1; n <= FixedPorts; ++n)
+        fixed << QtSerialLink::systemNameForNumber(n);
+    detected_.clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (fixed.contains(info.systemLocation()) || fixed.contains(info.portName()))
+            continue;
+        detected_ << info.systemLocation();
+        const QString desc = info.description();
+        list << (desc.isEmpty() ? info.portName() : info.portName() + QStringLiteral(" (") + desc + QLatin1Char(')'));
+    }
+    for (const Extra& e : extras_)
+        list << e.caption;
+    return list;
+}
+
+void PortRouter::choose(int index)
+{
+    close();
+    if (index < 0)
+        index = 0;
+    if (index < FixedPorts) {
+        real_.setPortName(QtSerialLink::systemNameForNumber(index + 1));
+        current_ = &real_;
+    } else if (index < FixedPorts + detected_.size()) {
+        real_.setPortName(detected_.at(index - FixedPorts));
+        current_ = &real_;
+    } else if (std::size_t(index - FixedPorts - detected_.size()) < extras_.size()) {
+        current_ = extras_[std::size_t(index - FixedPorts - detected_.size())].link;
+    } else {
+        real_.setPortName(QString());
+        current_ = &real_;
+    }
+}
+
+bool PortRouter::open()
+{
+    current_->setDtr(dtr_);
+    current_->setReadLength(readLength_);
+    current_->setReceiveThreshold(receiveThreshold_);
+    return current_->open();
+}
+
+void PortRouter::close() { current_->close(); }
+bool PortRouter::isOpen() const { return current_->isOpen(); }
+
+void PortRouter::setDtr(bool on)
+{
+    dtr_ = on;
+    current_->setDtr(on);
+}
+
+void PortRouter::setReceiveThreshold(int n)
+{
+    SerialLink::setReceiveThreshold(n);
+    current_->setReceiveThreshold(n);
+}
+
+int PortRouter::waitingCount() { return current_->waitingCount(); }
+
+QByteArray PortRouter::readWaiting()
+{
+    current_->setReadLength(readLength_);
+    return current_->read();
+}
+
+void PortRouter::write(const QByteArray& text) { current_->write(text); }
+
+bool PortRouter::waitForCharacters(int n, std::int64_t deadlineUs)
+{
+    return current_->waitForCharacters(n, deadlineUs);
+}
+
+} // namespace qndt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "seriallink.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace qndt {
+
+class QtSerialLink;
+
+// What the port list offers and what choosing an entry does.
+class PortList {
+public:
+    virtual ~PortList() = default;
+    virtual QStringList captions() = 0;
+    // Called just before opening; the next open uses the entry at index.
+    virtual void choose(int index) = 0;
+};
+
+// The port the tool really uses: "COM1".."COM8" first (index i is port
+// number i + 1), then every other port the system reports, then any extra
+// backends such as the simulated installation. Line state (DTR, port mode)
+// belongs to the port object and follows it from backend to backend.
+class PortRouter final : public SerialLink, public PortList {
+public:
+    explicit PortRouter(QtSerialLink& real);
+
+    void addBackend(const QString& caption, SerialLink& link);
+
+    QStringList captions() override;
+    void choose(int index) override;
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+    void setDtr(bool on) override;
+    void setReceiveThreshold(int n) override;
+    int waitingCount() override;
+    void write(const QByteArray& text) override;
+    bool waitForCharacters(int n, std::int64_t deadlineUs) override;
+
+protected:
+    QByteArray readWaiting() override;
+
+private:
+    struct Extra {
+        QString caption;
+        SerialLink* link;
+    };
+    QtSerialLink& real_;
+    QStringList detected_;           // system names after the eight fixed ports
+    std::vector<Extra> extras_;
+    SerialLink* current_;
+};
+
+} // namespace qndt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "clock.h"
+#include "seriallink.h"
+
+namespace qndt {
+
+// The port procedures every window shares: channel switch, flush, close and
+// the busy wait on the one stopwatch. The protocol module builds on these.
+class PortProcedures {
+public:
+    PortProcedures(SerialLink& link, Clock& clock) : comQN(link), stopwatch(clock) {}
+    virtual ~PortProcedures() = default;
+    PortProcedures(const PortProcedures&) = delete;
+    PortProcedures& operator=(const PortProcedures&) = delete;
+
+    void ClosePort() { comQN.close(); }
+    void SelectBlueChannel() { comQN.setDtr(false); }
+    void SelectBrownChannel() { comQN.setDtr(true); }
+    // Four reads in a row; in transaction mode that empties the receive buffer.
+    void Flush()
+    {
+        for (int i = 0; i < 4; ++i)
+            (void)comQN.read();
+    }
+    void BusyWait(int ms) { busyWait(stopwatch, ms); }
+
+    SerialLink& comQN;
+    Stopwatch stopwatch;
+};
+
+} // namespace qndt

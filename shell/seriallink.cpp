@@ -1,0 +1,19 @@
+#include "seriallink.h"
+
+namespace qndt {
+
+void SerialLink::notifyWaiting()
+{
+    if (notifying_ || receiveThreshold_ < 1 || !onReceive_)
+        return;
+    notifying_ = true;
+    while (receiveThreshold_ >= 1 && waitingCount() > 0) {
+        const auto readsBefore = reads_;
+        onReceive_();
+        if (reads_ == readsBefore)
+            break;
+    }
+    notifying_ = false;
+}
+
+} // namespace qndt

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace qndt {
+
+// What the tool asks of its one serial port, and nothing more. Line settings
+// are fixed: 38400 baud, 8 data bits, no parity, 1 stop bit, no handshake.
+class SerialLink {
+public:
+    static constexpr int BaudRate = 38400;
+
+    virtual ~SerialLink() = default;
+
+    virtual bool open() = 0;
+    virtual void close() = 0;        // harmless when already closed
+    virtual bool isOpen() const = 0;
+
+    // DTR off = device bus (Blue channel), on = panel bus (Brown channel).
+    // Kept across close and reopen; allowed while closed.
+    virtual void setDtr(bool on) = 0;
+    bool dtr() const { return dtr_; }
+
+    // 0 = a read returns everything waiting, 1 = at most one character.
+    void setReadLength(int n) { readLength_ = n; }
+    int readLength() const { return readLength_; }
+    // 0 = no receive notification, 1 = one notification per character.
+    virtual void setReceiveThreshold(int n) { receiveThreshold_ = n; }
+    int receiveThreshold() const { return receiveThreshold_; }
+
+    virtual int waitingCount() = 0;
+    // Per read length; empty when nothing waits.
+    QByteArray read() { ++reads_; return readWaiting(); }
+    virtual void write(const QByteArray& text) = 0;
+
+    // Block until at least n characters wait or the clock reaches deadlineUs.
+    // True when the count was reached. Never processes window events.
+    virtual bool waitForCharacters(int n, std::int64_t deadlineUs) = 0;
+
+    // Raised on the window thread once per received character while the
+    // receive threshold is 1.
+    void setReceiveHandler(std::function<void()> handler) { onReceive_ = std::move(handler); }
+
+protected:
+    virtual QByteArray readWaiting() = 0;
+    // Raise one receive notification per waiting character; stops early when
+    // a handler leaves the character unread, so nothing loops forever.
+    void notifyWaiting();
+    bool dtr_ = false;
+    int readLength_ = 0;
+    int receiveThreshold_ = 0;
+
+private:
+    std::function<void()> onReceive_;
+    bool notifying_ = false;
+    unsigned long long reads_ = 0;
+};
+
+} // namespace qndt

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+class QWidget;
+
+namespace qndt {
+
+// Window layouts are drawn in twips; the screen has 15 of them to a pixel.
+constexpr int TwipsPerPixel = 15;
+constexpr int twips(int t) { return (t + TwipsPerPixel / 2) / TwipsPerPixel; }
+void placeTwips(QWidget* w, int left, int top, int width, int height);
+
+// Centre a top-level window on its screen.
+void centreOnScreen(QWidget* w);
+
+// "lblPXNode(5)": array elements are found by the name they are drawn with.
+QString elementName(const char* array, int index);
+
+namespace colours {
+inline const QColor Grey {128, 128, 128};
+inline const QColor Cyan {0, 255, 255};
+inline const QColor White {255, 255, 255};
+inline const QColor Black {0, 0, 0};
+inline const QColor Green {0, 255, 0};
+inline const QColor Yellow {255, 255, 0};
+inline const QColor Red {255, 0, 0};
+inline const QColor LightGreen {128, 255, 128};
+inline const QColor LightRed {255, 128, 128};
+inline const QColor LightGrey {224, 224, 224};
+inline const QColor LightCyan {128, 255, 255};
+} // namespace colours
+
+// A label whose background and text colours are set from code and which
+// reports clicks, as the device lists need.
+class QNLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit QNLabel(const QString& caption = QString(), QWidget* parent = nullptr);
+
+    void setBackColor(const QColor& c);
+    QColor backColor() const { return back_; }
+    void setForeColor(const QColor& c);
+    QColor foreColor() const { return fore_; }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void applyColours();
+    QColor back_;
+    QColor fore_ {colours::Black};
+};
+
+} // namespace qndt

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace qndt::sim {
+
+class SimInstallation;
+
+// The demonstration and training installation offered in the port list:
+// stations, dimmers, a motor controller, relay devices, panels, network-level
+// stations, a standard station at 00 and a G3 station with its neighbour.
+// Some inputs change every few seconds; in capture mode panels poll their
+// devices on both buses so the monitors have traffic to show.
+void buildDemonstration(SimInstallation& inst);
+
+} // namespace qndt::sim

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qndt::sim {
+
+enum class Bus { Device = 0, Panel = 1 };  // DTR off / DTR on
+
+// Faults a device can be given, one switch each.
+struct Faults {
+    bool absent = false;       // not on the bus at all: hears nothing
+    bool mute = false;         // takes requests, never answers
+    bool late = false;         // answers lateMs after its turnaround
+    bool badChecksum = false;  // answers with a wrong checksum
+    bool extraChars = false;   // appends two stray characters to the reply
+    bool noise = false;        // line noise (three garbage bytes) before the reply
+    int lateMs = 30;
+};
+
+class SimDevice {
+public:
+    explicit SimDevice(Bus bus) : bus_(bus) {}
+    virtual ~SimDevice() = default;
+
+    struct Reply {
+        QByteArray text;
+        std::int64_t delayUs;  // from the end of the request to the first character
+    };
+    // A complete frame heard on the bus at nowUs; the answer, if any.
+    std::optional<Reply> hear(const QByteArray& frame, std::int64_t nowUs);
+
+    Bus bus() const { return bus_; }
+    Faults faults;
+    int turnaroundUs = 2000;
+    std::vector<QByteArray> heard;  // every frame this device took as its own
+    // Called before each answer, so a demonstration can move inputs over time.
+    std::function<void(SimDevice&, std::int64_t nowUs)> animate;
+
+protected:
+    enum class Dialect { Device, Panel, Char };
+    struct Answer {
+        QByteArray text;
+        Dialect dialect;
+    };
+    // nullopt when the frame is not for this device.
+    virtual std::optional<Answer> answer(const QByteArray& frame) = 0;
+
+private:
+    Bus bus_;
+};
+
+// A device-bus frame: "[" class node command data checksum "]", checksum valid.
+struct DeviceFrame {
+    char deviceClass;
+    int node;
+    char command;
+    QByteArray data;
+};
+std::optional<DeviceFrame> parseDeviceFrame(const QByteArray& frame);
+// "[" checksum body; body = node command "]". Returns node and command text.
+struct PanelFrame {
+    int node;
+    QByteArray command;
+};
+std::optional<PanelFrame> parsePanelFrame(const QByteArray& frame);
+QByteArray deviceReply(const QByteArray& data);
+
+// A switch station: status poll (pilots in, two bytes out), type queries and
+// configuration frames.
+class SimStation final : public SimDevice {
+public:
+    enum class Kind { Inputs, OnOff, Photocell };
+    explicit SimStation(int node, Kind kind = Kind::Inputs) : SimDevice(Bus::Device), node(node), kind(kind) {}
+
+    int node;
+    Kind kind;
+    std::uint8_t data1 = 0;     // photocell: 2-second level
+    std::uint8_t data2 = 0;     // input bits, or the 30-second level
+    int pilots = -1;            // last pilot pattern received; -1 before the first
+    int statusPolls = 0;
+    // A standard station answers its type query at node 00: type code in the
+    // high digit, revision in the low one.
+    std::optional<std::uint8_t> standardType;
+    // A G3 station answers its type query at its own address.
+    std::optional<std::uint8_t> g3Type;
+    std::uint8_t g3Revision = 0;
+    std::vector<QByteArray> configurations;  // configuration frames taken
+
+protected:
+    std::optional<Answer> answer(const QByteArray& frame) override;
+
+private:
+    bool g3Armed_ = false;
+};
+
+class SimDimmer final : public SimDevice {
+public:
+    explicit SimDimmer(int node) : SimDevice(Bus::Device), node(node) {}
+    int node;
+    std::array<int, 4> levels {-1, -1, -1, -1};
+
+protected:
+    std::optional<Answer> answer(const QByteArray& frame) override;
+};
+
+class SimMotor final : public SimDevice {
+public:
+    explicit SimMotor(int node) : SimDevice(Bus::Device), node(node) {}
+    int node;
+    std::vector<std::array<int, 4>> commands;  // one entry per poll taken
+
+protected:
+    std::optional<Answer> answer(const QByteArray& frame) override;
+};
+
+// Command mask: bit 2(k-1) switches relay k off, bit 2(k-1)+1 on.
+class SimRelayDevice final : public SimDevice {
+public:
+    explicit SimRelayDevice(int node) : SimDevice(Bus::Device), node(node) {}
+    int node;
+    std::uint8_t state = 0;
+    std::vector<int> commands;  // every command byte received
+
+protected:
+    std::optional<Answer> answer(const QByteArray& frame) override;
+};
+
+// A lighting panel on the panel bus with 64 relays.
+class SimPanel final : public SimDevice {
+public:
+    explicit SimPanel(int node) : SimDevice(Bus::Panel), node(node) { faults.lateMs = 800; }
+    int node;
+    char pollReply = 'A';
+    std::array<bool, 64> relays {};
+    std::array<std::uint8_t, 8> extraData {};  // status bytes 9 to 16
+
+protected:
+    std::optional<Answer> answer(const QByteArray& frame) override;
+};
+
+} // namespace qndt::sim

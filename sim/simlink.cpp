@@ -1,0 +1,135 @@
+#include "simlink.h"
+
+#include "clock.h"
+
+#include <algorithm>
+
+namespace qndt::sim {
+
+SimLink::SimLink(Clock& clock, SimInstallation& installation, QObject* parent)
+    : QObject(parent), clock_(clock), inst_(installation)
+{
+    realTime_.setInterval(2);
+    connect(&realTime_, &QTimer::timeout, this, [this] {
+        pump();
+        notifyWaiting();
+    });
+}
+
+void SimLink::pump()
+{
+    const std::int64_t now = clock_.nowUs();
+    inst_.runMasters(now, open_ && captureMode());
+    // Characters on the bus DTR does not select are never heard.
+    const Bus heard = selectedBus();
+    const Bus other = heard == Bus::Device ? Bus::Panel : Bus::Device;
+    (void)inst_.takeArrived(other, now);
+    const QByteArray arrived = inst_.takeArrived(heard, now);
+    if (!open_)
+        return;
+    rx_ += arrived.left(std::max<qsizetype>(0, ReceiveBufferChars - rx_.size()));
+}
+
+bool SimLink::open()
+{
+    if (!available_)
+        return false;
+    pump();
+    open_ = true;
+    rx_.clear();
+    updateRealTimeTimer();
+    return true;
+}
+
+void SimLink::close()
+{
+    pump();
+    open_ = false;
+    rx_.clear();
+    updateRealTimeTimer();
+}
+
+void SimLink::setDtr(bool on)
+{
+    pump();
+    if (on != dtr_)
+        dtrLog.emplace_back(clock_.nowUs(), on);
+    dtr_ = on;
+}
+
+void SimLink::setReceiveThreshold(int n)
+{
+    pump();
+    SerialLink::setReceiveThreshold(n);
+    updateRealTimeTimer();
+}
+
+int SimLink::waitingCount()
+{
+    pump();
+    return static_cast<int>(rx_.size());
+}
+
+QByteArray SimLink::readWaiting()
+{
+    pump();
+    const qsizetype n = readLength_ == 1 ? std::min<qsizetype>(1, rx_.size()) : rx_.size();
+    QByteArray out = rx_.left(n);
+    rx_.remove(0, n);
+    return out;
+}
+
+void SimLink::write(const QByteArray& text)
+{
+    pump();
+    if (!open_)
+        return;
+    writeLog.emplace_back(clock_.nowUs(), text);
+    inst_.transmit(selectedBus(), text, clock_.nowUs(), false);
+}
+
+bool SimLink::waitForCharacters(int n, std::int64_t deadlineUs)
+{
+    for (;;) {
+        pump();
+        if (open_ && rx_.size() >= n)
+            return true;
+        const std::int64_t now = clock_.nowUs();
+        if (now >= deadlineUs)
+            return false;
+        clock_.sleepUntil(std::min(deadlineUs, inst_.nextEventUs(selectedBus(), captureMode())));
+    }
+}
+
+void SimLink::runUntil(std::int64_t us)
+{
+    for (;;) {
+        pump();
+        notifyWaiting();
+        const std::int64_t now = clock_.nowUs();
+        if (now >= us)
+            return;
+        clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), open_ && captureMode())));
+    }
+}
+
+void SimLink::runForMs(int ms)
+{
+    runUntil(clock_.nowUs() + std::int64_t(ms) * 1000);
+}
+
+void SimLink::runInRealTime(bool on)
+{
+    realTimeWanted_ = on;
+    updateRealTimeTimer();
+}
+
+void SimLink::updateRealTimeTimer()
+{
+    if (realTimeWanted_ && open_ && captureMode())
+        realTime_.start();
+    else
+        realTime_.stop();
+}
+
+} // namespace qndt::sim

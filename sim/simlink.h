@@ -1,0 +1,70 @@
+#pragma once
+
+#include "seriallink.h"
+#include "siminstallation.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace qndt {
+class Clock;
+}
+
+namespace qndt::sim {
+
+// A serial link to a simulated installation. DTR picks the bus that is
+// written to and heard; characters arrive after their wire time. On a
+// virtual clock a wait jumps straight to the next character or the deadline.
+class SimLink final : public QObject, public SerialLink {
+    Q_OBJECT
+public:
+    static constexpr int ReceiveBufferChars = 1024;
+
+    SimLink(Clock& clock, SimInstallation& installation, QObject* parent = nullptr);
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    void setDtr(bool on) override;
+    void setReceiveThreshold(int n) override;
+    int waitingCount() override;
+    void write(const QByteArray& text) override;
+    bool waitForCharacters(int n, std::int64_t deadlineUs) override;
+
+    // Let time pass on a virtual clock, raising receive notifications for
+    // each character at its own moment.
+    void runUntil(std::int64_t us);
+    void runForMs(int ms);
+    // On the real clock: while open in capture mode, deliver characters from
+    // a timer as they arrive.
+    void runInRealTime(bool on);
+
+    void setAvailable(bool available) { available_ = available; }  // false: open fails
+    Bus selectedBus() const { return dtr_ ? Bus::Panel : Bus::Device; }
+
+    // What the PC did, for tests: (time, DTR) and (time, frame written).
+    std::vector<std::pair<std::int64_t, bool>> dtrLog;
+    std::vector<std::pair<std::int64_t, QByteArray>> writeLog;
+
+protected:
+    QByteArray readWaiting() override;
+
+private:
+    void pump();
+    bool captureMode() const { return receiveThreshold_ >= 1; }
+    void updateRealTimeTimer();
+
+    Clock& clock_;
+    SimInstallation& inst_;
+    QByteArray rx_;
+    bool open_ = false;
+    bool available_ = true;
+    QTimer realTime_;
+    bool realTimeWanted_ = false;
+};
+
+} // namespace qndt::sim
