@@ -6,6 +6,7 @@
 #include "rxcapture.h"
 #include "widgets.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
@@ -87,6 +88,8 @@ void frmQNDTMain::Form_Load()
     cboComPort->clear();
     cboComPort->addItems(ports_.captions());
     cboComPort->setCurrentIndex(0);
+    // Entries after COM8 can be long; let the open list show them whole.
+    cboComPort->view()->setMinimumWidth(cboComPort->view()->sizeHintForColumn(0) + 24);
 }
 
 bool frmQNDTMain::OpenPort()

@@ -21,6 +21,10 @@ using namespace qndt;
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The windows are drawn to a fixed grid; a compact font keeps every caption inside it.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 
     SteadyClock clock;
     QtSerialLink serialPort(clock);

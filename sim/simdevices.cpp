@@ -74,13 +74,13 @@ std::optional<SimDevice::Reply> SimDevice::hear(const QByteArray& frame, std::in
         }
     }
     if (faults.extraChars)
-        text += "5]";
+        text += faults.extraText;
     if (faults.noise)
         text.prepend(QByteArray("\xFF\x00\x7E", 3));
     std::int64_t delay = turnaroundUs;
     if (faults.late)
         delay += std::int64_t(faults.lateMs) * 1000;
-    return Reply {text, delay};
+    return Reply {text, delay, burst};
 }
 
 std::optional<SimDevice::Answer> SimStation::answer(const QByteArray& frame)

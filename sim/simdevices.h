@@ -18,9 +18,10 @@ struct Faults {
     bool mute = false;         // takes requests, never answers
     bool late = false;         // answers lateMs after its turnaround
     bool badChecksum = false;  // answers with a wrong checksum
-    bool extraChars = false;   // appends two stray characters to the reply
+    bool extraChars = false;   // appends extraText to the reply
     bool noise = false;        // line noise (three garbage bytes) before the reply
     int lateMs = 30;
+    QByteArray extraText = "5]";
 };
 
 class SimDevice {
@@ -31,6 +32,7 @@ public:
     struct Reply {
         QByteArray text;
         std::int64_t delayUs;  // from the end of the request to the first character
+        bool burst;
     };
     // A complete frame heard on the bus at nowUs; the answer, if any.
     std::optional<Reply> hear(const QByteArray& frame, std::int64_t nowUs);
@@ -38,6 +40,9 @@ public:
     Bus bus() const { return bus_; }
     Faults faults;
     int turnaroundUs = 2000;
+    // The whole reply reaches the PC in one piece, as through an adapter that
+    // buffers; otherwise each character arrives after its own wire time.
+    bool burst = false;
     std::vector<QByteArray> heard;  // every frame this device took as its own
     // Called before each answer, so a demonstration can move inputs over time.
     std::function<void(SimDevice&, std::int64_t nowUs)> animate;

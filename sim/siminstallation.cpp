@@ -19,6 +19,12 @@ OtherMaster& SimInstallation::addMaster(Bus bus, int periodMs, std::vector<QByte
     return *masters_.back();
 }
 
+void SimInstallation::shiftMasters(std::int64_t byUs)
+{
+    for (auto& m : masters_)
+        m->nextUs += byUs;
+}
+
 void SimInstallation::transmit(Bus bus, const QByteArray& text, std::int64_t startUs, bool heardByPc)
 {
     auto& wire = wire_[idx(bus)];
@@ -51,8 +57,9 @@ void SimInstallation::deliver(Bus bus, const QByteArray& frame, std::int64_t end
         if (!reply)
             continue;
         const std::int64_t start = endUs + reply->delayUs;
-        for (int i = 0; i < reply->text.size(); ++i)
-            wire.emplace(start + wireTimeUs(i + 1), reply->text[i]);
+        const auto size = reply->text.size();
+        for (int i = 0; i < size; ++i)
+            wire.emplace(start + wireTimeUs(reply->burst ? size : i + 1), reply->text[i]);
     }
 }
 
@@ -67,8 +74,10 @@ void SimInstallation::runMasters(std::int64_t nowUs, bool captureMode)
                 m->nextUs += ((nowUs - m->nextUs) / period + 1) * period;
             continue;
         }
-        // A master never sends a backlog: after a long gap it resumes on its beat.
-        if (m->nextUs + 4 * period < nowUs)
+        // After a long unheard gap (the port closed) a master resumes on its
+        // beat instead of sending the whole backlog at once.
+        constexpr std::int64_t LongGapUs = 10 * 1000000;
+        if (m->nextUs + LongGapUs < nowUs)
             m->nextUs += ((nowUs - m->nextUs) / period) * period;
         while (m->nextUs <= nowUs) {
             transmit(m->bus, m->frames[m->nextFrame], m->nextUs, true);

@@ -40,6 +40,10 @@ public:
     }
     OtherMaster& addMaster(Bus bus, int periodMs, std::vector<QByteArray> frames, std::int64_t startUs = 0);
 
+    // Start times of masters are relative to the clock's start; a link on a
+    // clock that started long ago moves them to its present.
+    void shiftMasters(std::int64_t byUs);
+
     // A master transmits text on bus from startUs; every device on the bus
     // hears each complete frame and may answer. heardByPc puts the text
     // itself on the wire for the PC to hear (the PC never hears itself).

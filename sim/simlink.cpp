@@ -9,6 +9,7 @@ namespace qndt::sim {
 SimLink::SimLink(Clock& clock, SimInstallation& installation, QObject* parent)
     : QObject(parent), clock_(clock), inst_(installation)
 {
+    inst_.shiftMasters(clock_.nowUs());
     realTime_.setInterval(2);
     connect(&realTime_, &QTimer::timeout, this, [this] {
         pump();

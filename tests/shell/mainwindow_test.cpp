@@ -1,0 +1,261 @@
+#include "frmQNDTMain.h"
+#include "portlist.h"
+#include "recordingboxes.h"
+#include "rxcapture.h"
+#include "simrig.h"
+#include "widgets.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+
+class EightPorts final : public PortList {
+public:
+    QStringList captions() override
+    {
+        QStringList l;
+        for (int i = 1; i <= 8; ++i)
+            l << QStringLiteral("COM%1").arg(i);
+        return l;
+    }
+    void choose(int index) override { chosen.push_back(index + 1); }
+    std::vector<int> chosen;
+};
+
+// Counts how often a widget is shown and runs a hook when it is.
+class ShowSpy final : public QObject {
+public:
+    int shows = 0;
+    std::function<void()> onShow;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            ++shows;
+            if (onShow)
+                onShow();
+        }
+        return false;
+    }
+};
+
+struct MainFixture : ::testing::Test {
+    test::SimRig rig;
+    EightPorts ports;
+    RxCapture rx;
+    test::RecordingBoxes boxes;
+    struct Opened {
+        Tool tool;
+        std::int64_t atMs;
+        bool portOpen;
+        int readLength;
+        int threshold;
+    };
+    std::vector<Opened> opened;
+    std::int64_t boxAtMs = -1;
+    ShowSpy spy;
+    std::unique_ptr<frmQNDTMain> w;
+
+    void SetUp() override
+    {
+        rig.link.close();
+        w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, boxes, [this](Tool t, QWidget* parent) {
+            opened.push_back({t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold()});
+            auto d = std::make_unique<QDialog>(parent);
+            QTimer::singleShot(0, d.get(), &QDialog::accept);
+            return d;
+        });
+        boxes.onShow = [this] { boxAtMs = rig.nowMs(); };
+        w->lblComCheck->installEventFilter(&spy);
+        w->show();
+    }
+    bool everOnBrown() const
+    {
+        for (const auto& [t, on] : rig.link.dtrLog)
+            if (on)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(MainFixture, LooksAsDrawn)
+{
+    EXPECT_EQ(w->windowTitle(), "Norvel Quenta Diagnostic Tool Rev 1.21");
+    EXPECT_EQ(w->size(), QSize(twips(4575), twips(5415)));
+    ASSERT_EQ(w->cboComPort->count(), 8);
+    EXPECT_EQ(w->cboComPort->itemText(0), "COM1");
+    EXPECT_EQ(w->cboComPort->itemText(7), "COM8");
+    EXPECT_EQ(w->cboComPort->currentIndex(), 0);
+    EXPECT_TRUE(w->lblComCheck->isHidden());
+    EXPECT_EQ(w->lblComCheck->text(), "Checking Network Activity");
+    EXPECT_EQ(w->lblComCheck->backColor(), QColor(255, 255, 0));
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {w->cmdLocalMonitor, "Monitor Panel Level Pallix Devices"},
+        {w->cmdLocalScan, "Scan Panel Level Pallix Devices"},
+        {w->cmdNetworkMonitor, "Monitor Network Panels And Devices"},
+        {w->cmdNetworkScan, "Scan Network Panels And Devices"},
+        {w->cmdPXTest, "Pallix Test / Configure"},
+        {w->cmdPXG3Test, "G3 Pallix Test / Configure"},
+    };
+    int lastTop = 0;
+    for (const auto& [b, caption] : buttons) {
+        EXPECT_EQ(b->text(), caption);
+        EXPECT_GT(b->y(), lastTop) << caption;  // top to bottom in this order
+        lastTop = b->y();
+    }
+    EXPECT_EQ(w->cmdLocalScan->geometry(), QRect(twips(240), twips(1320), twips(4095), twips(495)));
+    EXPECT_EQ(w->lblScanNote[1]->text(), "-All Pallix Pilots Will Turn On");
+    EXPECT_EQ(w->lblScanNote[2]->text(), "-All Dimmer Outputs Will Goto 100%");
+    EXPECT_NE(w->findChild<QWidget*>("lblScanNote(0)"), nullptr);
+}
+
+TEST_F(MainFixture, QuietBusesOpenTheToolAfterTwoSeconds)
+{
+    w->cboComPort->setCurrentIndex(2);
+    w->cmdLocalScan->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].tool, Tool::LocalScan);
+    EXPECT_EQ(opened[0].atMs, 2000);
+    EXPECT_TRUE(opened[0].portOpen);
+    EXPECT_EQ(opened[0].readLength, 0);
+    EXPECT_EQ(opened[0].threshold, 0);
+    EXPECT_TRUE(rig.link.dtr());  // the tool starts on the Brown channel
+    EXPECT_EQ(ports.chosen, std::vector<int> {3});
+    EXPECT_FALSE(rig.link.isOpen());
+    EXPECT_EQ(spy.shows, 1);
+    EXPECT_TRUE(w->lblComCheck->isHidden());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(rig.link.writeLog.empty());  // nothing is sent during the check
+}
+
+TEST_F(MainFixture, EveryGuardedButtonOpensItsTool)
+{
+    const std::pair<QPushButton*, Tool> cases[] = {{w->cmdLocalScan, Tool::LocalScan},
+                                                   {w->cmdNetworkScan, Tool::NetworkScan},
+                                                   {w->cmdPXTest, Tool::PXTest},
+                                                   {w->cmdPXG3Test, Tool::PXG3Test}};
+    for (const auto& [button, tool] : cases) {
+        const auto before = rig.nowMs();
+        button->click();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back().tool, tool);
+        EXPECT_EQ(opened.back().atMs - before, 2000);
+        EXPECT_FALSE(rig.link.isOpen());
+    }
+}
+
+TEST_F(MainFixture, TrafficOnBlueRefusesAfterOneSecondWithoutListeningOnBrown)
+{
+    rig.inst.add<sim::SimStation>(1);
+    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 300000);
+    const std::pair<QPushButton*, const char*> cases[] = {
+        {w->cmdLocalScan, "Unable To Enter Scan Mode."},
+        {w->cmdNetworkScan, "Unable To Enter Scan Mode."},
+        {w->cmdPXTest, "Unable To Enter Pallix Test/Configure."},
+        {w->cmdPXG3Test, "Unable To Enter Pallix Test/Configure."},
+    };
+    for (const auto& [button, second] : cases) {
+        boxes.shown.clear();
+        const auto before = rig.nowMs();
+        button->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, "Error");
+        EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+        EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::Ok);
+        EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Another Device Is Scanning The Network.\r\n") + second);
+        EXPECT_EQ(boxAtMs - before, 1000);
+        EXPECT_FALSE(rig.link.isOpen());
+        EXPECT_TRUE(w->lblComCheck->isHidden());
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(everOnBrown());
+}
+
+TEST_F(MainFixture, TrafficOnBrownAloneRefusesAfterTwoSeconds)
+{
+    rig.inst.add<sim::SimPanel>(1);
+    rig.inst.addMaster(sim::Bus::Panel, 100, {"[8A01A]"});
+    w->cmdNetworkScan->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Another Device Is Scanning The Network.\r\nUnable To Enter Scan Mode.");
+    EXPECT_EQ(boxAtMs, 2000);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST_F(MainFixture, CharactersWaitingBeforeTheCheckDoNotCount)
+{
+    int waitingAtShow = -1;
+    spy.onShow = [this, &waitingAtShow] {
+        // A burst that has just finished arriving, before the flush.
+        rig.inst.transmit(sim::Bus::Device, "[2017FF49]", rig.clock.nowUs() - sim::wireTimeUs(10), true);
+        waitingAtShow = rig.link.waitingCount();
+    };
+    w->cmdLocalScan->click();
+    EXPECT_EQ(waitingAtShow, 10);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainFixture, PortThatCannotOpenShowsOnlyTheMessage)
+{
+    rig.link.setAvailable(false);
+    for (QPushButton* b : {w->cmdLocalScan, w->cmdLocalMonitor, w->cmdPXTest}) {
+        boxes.shown.clear();
+        b->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Unable To Open Port");
+        EXPECT_EQ(boxes.shown[0].title, "Port Error");
+        EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+    }
+    EXPECT_EQ(spy.shows, 0);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(rig.nowMs(), 0);
+}
+
+TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
+{
+    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"});  // a busy bus does not matter
+    w->cmdNetworkMonitor->click();
+    w->cmdLocalMonitor->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].tool, Tool::NetworkMonitor);
+    EXPECT_EQ(opened[1].tool, Tool::LocalMonitor);
+    for (const auto& o : opened) {
+        EXPECT_EQ(o.atMs, 0);
+        EXPECT_TRUE(o.portOpen);
+        EXPECT_EQ(o.readLength, 1);
+        EXPECT_EQ(o.threshold, 1);
+    }
+    EXPECT_FALSE(rig.link.isOpen());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(spy.shows, 0);
+}
+
+TEST_F(MainFixture, ReceiveEventsFillTheRing)
+{
+    rig.link.open();
+    rig.link.setReadLength(1);
+    rig.link.setReceiveThreshold(1);
+    rig.inst.add<sim::SimStation>(1).data2 = 3;
+    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    rig.link.runForMs(120);
+    // Three polls and their answers; the last answer is still being assembled.
+    EXPECT_EQ(rx.RxIndex, 6);
+    EXPECT_EQ(rx.RxRing[1], "");
+    EXPECT_EQ(rx.RxRing[2], "[2017FF49]");
+    EXPECT_EQ(rx.RxRing[3], sim::deviceReply("0003"));
+    EXPECT_EQ(rx.RxFrame, sim::deviceReply("0003"));
+    // Closing twice is harmless.
+    rig.mod.ClosePort();
+    rig.mod.ClosePort();
+    EXPECT_FALSE(rig.link.isOpen());
+}

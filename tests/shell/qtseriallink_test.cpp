@@ -1,0 +1,193 @@
+// The Qt SerialPort backend against a pseudo-terminal, with a small device
+// on the other end in a thread of its own.
+#include "clock.h"
+#include "qtseriallink.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qndt;
+
+namespace {
+
+class PtyDevice {
+public:
+    PtyDevice()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return;
+        path_ = QString::fromLocal8Bit(name);
+        termios t {};
+        ::tcgetattr(master_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master_, TCSANOW, &t);
+    }
+    ~PtyDevice()
+    {
+        stop();
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    bool ok() const { return master_ >= 0; }
+    QString path() const { return path_; }
+
+    // Answer each frame ending in "]" with reply after delayMs (or never, if
+    // reply is empty). Records when the first and last byte of the frame came.
+    void serve(QByteArray reply, int delayMs)
+    {
+        running_ = true;
+        thread_ = std::thread([this, reply, delayMs] {
+            QByteArray frame;
+            while (running_) {
+                pollfd p {master_, POLLIN, 0};
+                if (::poll(&p, 1, 5) <= 0)
+                    continue;
+                char buf[256];
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                if (frame.isEmpty())
+                    firstByteUs = clock.nowUs();
+                ++reads;
+                frame.append(buf, int(n));
+                if (frame.endsWith(']')) {
+                    lastByteUs = clock.nowUs();
+                    received = frame;
+                    frame.clear();
+                    if (!reply.isEmpty()) {
+                        clock.sleepUntil(clock.nowUs() + delayMs * 1000);
+                        replySentUs = clock.nowUs();
+                        (void)!::write(master_, reply.constData(), size_t(reply.size()));
+                    }
+                }
+            }
+        });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void hangUp()
+    {
+        stop();
+        ::close(master_);
+        master_ = -1;
+    }
+
+    SteadyClock clock;
+    std::atomic<std::int64_t> firstByteUs {0}, lastByteUs {0}, replySentUs {0};
+    std::atomic<int> reads {0};
+    QByteArray received;  // read after stop()
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    std::thread thread_;
+    std::atomic<bool> running_ {false};
+};
+
+struct PtyLink : ::testing::Test {
+    PtyDevice dev;
+    SteadyClock clock;
+    QtSerialLink link {clock};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dev.ok());
+        link.setPortName(dev.path());
+        ASSERT_TRUE(link.open());
+    }
+};
+
+} // namespace
+
+TEST(QtSerialLinkNames, FixedPortsMapToSystemNames)
+{
+    EXPECT_EQ(QtSerialLink::systemNameForNumber(1), "/dev/ttyS0");
+    EXPECT_EQ(QtSerialLink::systemNameForNumber(8), "/dev/ttyS7");
+}
+
+TEST(QtSerialLinkNames, MissingPortFailsToOpenAndClosesHarmlessly)
+{
+    SteadyClock clock;
+    QtSerialLink link(clock);
+    link.setPortName("/dev/does-not-exist-qndt");
+    EXPECT_FALSE(link.open());
+    link.close();
+    link.close();
+    EXPECT_EQ(link.waitingCount(), 0);
+    EXPECT_TRUE(link.read().isEmpty());
+}
+
+TEST_F(PtyLink, FrameGoesOutWholeAndReplyEndsTheWaitPromptly)
+{
+    dev.serve("[003476]", 3);
+    // Several rounds: timing on a shared machine varies, the best must be tight.
+    std::int64_t bestLagUs = 1 << 30;
+    for (int round = 0; round < 5; ++round) {
+        const std::int64_t start = clock.nowUs();
+        link.write("[2017FF49]");
+        const bool got = link.waitForCharacters(8, start + 25000);
+        const std::int64_t end = clock.nowUs();
+        ASSERT_TRUE(got) << round;
+        EXPECT_LT(dev.lastByteUs - start, 5000) << "frame left late, round " << round;
+        EXPECT_LT(end - start, 25000);
+        bestLagUs = std::min<std::int64_t>(bestLagUs, end - dev.replySentUs);
+        EXPECT_EQ(link.read(), "[003476]");
+    }
+    EXPECT_LT(bestLagUs, 1000);
+    dev.stop();
+    EXPECT_EQ(dev.received, "[2017FF49]");
+}
+
+TEST_F(PtyLink, SilentDeviceEndsTheWaitNoEarlierThanItsWindow)
+{
+    dev.serve(QByteArray(), 0);
+    const std::int64_t start = clock.nowUs();
+    link.write("[2017FF49]");
+    EXPECT_FALSE(link.waitForCharacters(8, start + 25000));
+    EXPECT_GE(clock.nowUs() - start, 25000);
+    EXPECT_LT(clock.nowUs() - start, 200000);
+    EXPECT_EQ(link.waitingCount(), 0);
+}
+
+TEST_F(PtyLink, RefusedDtrLeavesThePortUsable)
+{
+    link.setDtr(true);  // a pseudo-terminal has no modem lines
+    EXPECT_TRUE(link.dtr());
+    link.setDtr(false);
+    dev.serve("[0000DB]", 0);
+    const std::int64_t start = clock.nowUs();
+    link.write("[2017FF49]");
+    ASSERT_TRUE(link.waitForCharacters(8, start + 500000));
+    link.setReadLength(1);
+    EXPECT_EQ(link.read(), "[");
+    link.setReadLength(0);
+    EXPECT_EQ(link.read(), "0000DB]");
+}
+
+TEST_F(PtyLink, PortThatDisappearsReportsNoData)
+{
+    dev.hangUp();
+    link.write("[2017FF49]");
+    const std::int64_t start = clock.nowUs();
+    EXPECT_FALSE(link.waitForCharacters(8, start + 25000));
+    EXPECT_EQ(link.waitingCount(), 0);
+    EXPECT_TRUE(link.read().isEmpty());
+    link.close();
+    link.close();
+    EXPECT_FALSE(link.isOpen());
+}

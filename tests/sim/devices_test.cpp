@@ -1,0 +1,187 @@
+#include "simrig.h"
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+using test::SimRig;
+
+TEST(SimStation, StatusPollCarriesPilotsAndReturnsTwoBytes)
+{
+    SimRig rig;
+    auto& st = rig.inst.add<sim::SimStation>(0x40, sim::SimStation::Kind::Photocell);
+    st.data1 = 0xA0;
+    st.data2 = 0x0B;
+    ASSERT_TRUE(rig.mod.QNComPXSts(0x40, 0x5A));
+    EXPECT_EQ(st.pilots, 0x5A);
+    EXPECT_EQ(st.statusPolls, 1);
+    EXPECT_EQ(rig.mod.QNReply, sim::deviceReply("A00B"));
+    // Other addresses and other classes are not its business.
+    EXPECT_FALSE(rig.mod.QNComPXSts(0x41, 0));
+    EXPECT_FALSE(rig.mod.QNComDim(0x40, 1, 2, 3, 4));
+    EXPECT_EQ(st.heard.size(), 1u);
+}
+
+TEST(SimStation, TypeQueriesAndConfigurationFrames)
+{
+    SimRig rig;
+    auto& standard = rig.inst.add<sim::SimStation>(0);
+    standard.standardType = 0x3B;
+    auto& g3 = rig.inst.add<sim::SimStation>(5);
+    g3.g3Type = 0x12;
+    g3.g3Revision = 0x21;
+    const auto ask = [&](const QByteArray& frame, int length, int sumPos) {
+        return rig.mod.Transact({Transaction::Channel::Blue, frame, length, DeviceReplyWindowMs,
+                                 Transaction::Check::DeviceChecksum, sumPos});
+    };
+
+    ASSERT_TRUE(ask("[200094]", 6, 4));
+    EXPECT_EQ(rig.mod.QNReply, "[3B15]");
+    ASSERT_TRUE(ask(DeviceRequest('2', 5, '8'), 8, 6));
+    EXPECT_EQ(rig.mod.QNReply, "[122199]");
+    EXPECT_FALSE(ask(DeviceRequest('2', 0, '8'), 8, 6));  // a standard station knows no G3 query
+    EXPECT_FALSE(ask(DeviceRequest('2', 5, '0'), 6, 4));  // nor a G3 station the standard one
+
+    // Standard configuration: taken and recorded, never answered.
+    EXPECT_FALSE(ask("[2004*3E9]", 1, 0));
+    EXPECT_EQ(standard.configurations, std::vector<QByteArray> {"[2004*3E9]"});
+    EXPECT_EQ(*standard.standardType, 0x3B);
+    EXPECT_FALSE(ask("[2004*BF8]", 1, 0));
+    EXPECT_EQ(*standard.standardType, 0xBB);
+
+    // G3: frame B counts only after frame A with the address complement.
+    EXPECT_FALSE(ask("[205B0356]", 1, 0));
+    EXPECT_EQ(*g3.g3Type, 0x12);
+    EXPECT_TRUE(ask("[205AFA8C]", 6, 4));
+    EXPECT_FALSE(ask("[205B0356]", 1, 0));
+    EXPECT_EQ(*g3.g3Type, 0x03);
+    EXPECT_EQ(g3.configurations.size(), 2u);
+}
+
+TEST(SimDevices, DimmerMotorAndRelayDevice)
+{
+    SimRig rig;
+    auto& dim = rig.inst.add<sim::SimDimmer>(0x10);
+    auto& mtr = rig.inst.add<sim::SimMotor>(8);
+    auto& rly = rig.inst.add<sim::SimRelayDevice>(2);
+
+    ASSERT_TRUE(rig.mod.QNComDim(0x10, 255, 0, 256, 128));
+    EXPECT_EQ(dim.levels, (std::array<int, 4> {255, 0, 0, 128}));
+    EXPECT_EQ(rig.written().back(), DeviceRequest('A', 0x10, '5', "FF00000000008000"));
+
+    ASSERT_TRUE(rig.mod.QNComMtr(8, 4106, 65536, -1, 8202));
+    ASSERT_EQ(mtr.commands.size(), 1u);
+    EXPECT_EQ(mtr.commands[0], (std::array<int, 4> {4106, 0, 65535, 8202}));
+    EXPECT_EQ(rig.written().back().mid(5, 16), "100A0000FFFF200A");
+
+    // Mask bits: 2(k-1) switches relay k off, 2(k-1)+1 on.
+    const std::pair<int, int> steps[] = {{0x02, 0x01}, {0x20, 0x05}, {0x01, 0x04}, {0x80, 0x0C}, {0x00, 0x0C}};
+    for (const auto& [mask, state] : steps) {
+        ASSERT_TRUE(rig.mod.QNComRly(2, std::int16_t(mask)));
+        EXPECT_EQ(rly.state, state) << mask;
+        EXPECT_EQ(rig.mod.RlySts, state) << mask;
+    }
+}
+
+TEST(SimPanel, PollStatusAndRelayCommand)
+{
+    SimRig rig;
+    auto& p = rig.inst.add<sim::SimPanel>(0xFE);
+    p.extraData[0] = 0xEE;
+    std::int16_t on = 1;
+    ASSERT_TRUE(rig.mod.QNComPnl(0xFE, 1, 63, on));
+    EXPECT_TRUE(p.relays[63]);
+    std::int16_t none = 0;
+    ASSERT_TRUE(rig.mod.QNComPnl(0xFE, 0, 0, none));
+    EXPECT_EQ(rig.mod.PnlRlySts[7], 0x80);
+    EXPECT_EQ(rig.mod.QNReply.mid(19, 2), "EE");
+    EXPECT_TRUE(rig.mod.QNComPnlPoll(0xFE));
+    EXPECT_EQ(rig.mod.QNReply, "A");
+    // Panels live on the panel bus only: nothing answers there on DTR off.
+    EXPECT_FALSE(rig.mod.QNComPXSts(0xFE, 0));
+    EXPECT_EQ(p.heard.size(), 3u);
+}
+
+TEST(SimFaults, EachFaultShowsOnTheWire)
+{
+    struct Case {
+        const char* what;
+        std::function<void(sim::Faults&)> set;
+        bool answered;      // the transaction succeeds
+        bool recorded;      // the device took the request
+        bool replyTaken;    // QNReply holds what it sent
+    } cases[] = {
+        {"none", [](sim::Faults&) {}, true, true, true},
+        {"absent", [](sim::Faults& f) { f.absent = true; }, false, false, false},
+        {"mute", [](sim::Faults& f) { f.mute = true; }, false, true, false},
+        {"late", [](sim::Faults& f) { f.late = true; }, false, true, false},
+        {"bad checksum", [](sim::Faults& f) { f.badChecksum = true; }, false, true, true},
+        {"extra characters", [](sim::Faults& f) { f.extraChars = true; }, true, true, true},
+        {"noise", [](sim::Faults& f) { f.noise = true; }, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SimRig rig;
+        auto& st = rig.inst.add<sim::SimStation>(1);
+        st.data2 = 0x42;
+        c.set(st.faults);
+        EXPECT_EQ(rig.mod.QNComPXSts(1, 255), c.answered) << c.what;
+        EXPECT_EQ(!st.heard.empty(), c.recorded) << c.what;
+        EXPECT_EQ(!rig.mod.QNReply.isEmpty(), c.replyTaken) << c.what;
+    }
+}
+
+TEST(SimFaults, ExtraCharactersAndLateRepliesStillArrive)
+{
+    SimRig rig;
+    auto& st = rig.inst.add<sim::SimStation>(1);
+    st.faults.extraChars = true;
+    st.faults.late = true;
+    st.faults.lateMs = 40;
+    rig.link.write("[2017FF49]");
+    const std::int64_t start = rig.clock.nowUs();
+    ASSERT_TRUE(rig.link.waitForCharacters(10, start + 100000));
+    EXPECT_EQ(rig.clock.nowUs() - start, sim::wireTimeUs(10) + 2000 + 40000 + sim::wireTimeUs(10));
+    EXPECT_EQ(rig.link.read(), sim::deviceReply("0000") + "5]");
+}
+
+TEST(SimBus, DtrChoosesTheBusWrittenToAndHeard)
+{
+    SimRig rig;
+    rig.inst.add<sim::SimStation>(1);
+    rig.inst.add<sim::SimPanel>(1);
+    // A reply in flight on the device bus is lost when the PC switches away.
+    rig.link.setDtr(false);
+    rig.link.write("[2017FF49]");
+    rig.clock.advanceMs(3);
+    rig.link.setDtr(true);
+    rig.clock.advanceMs(20);
+    EXPECT_EQ(rig.link.waitingCount(), 0);
+    rig.link.setDtr(false);
+    EXPECT_EQ(rig.link.waitingCount(), 0);
+}
+
+TEST(SimBus, AnotherMasterIsHeardOnItsOwnBus)
+{
+    SimRig rig;
+    rig.inst.add<sim::SimStation>(1).data2 = 7;
+    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"});
+    rig.link.setDtr(true);
+    rig.link.runForMs(500);
+    EXPECT_EQ(rig.link.waitingCount(), 0);
+    rig.link.setDtr(false);
+    rig.link.runForMs(100);
+    // Its request and the station's answer.
+    EXPECT_EQ(rig.link.read(), "[2017FF49]" + sim::deviceReply("0007"));
+
+    // A master that talks only to a listening PC keeps quiet in transaction mode.
+    SimRig quiet;
+    quiet.inst.addMaster(sim::Bus::Panel, 50, {"[8A01A]"}).onlyInCaptureMode = true;
+    quiet.link.setDtr(true);
+    quiet.link.runForMs(300);
+    EXPECT_EQ(quiet.link.waitingCount(), 0);
+    quiet.link.setReadLength(1);
+    quiet.link.setReceiveThreshold(1);
+    int events = 0;
+    quiet.link.setReceiveHandler([&] { ++events; (void)quiet.link.read(); });
+    quiet.link.runForMs(120);
+    EXPECT_EQ(events, 14);  // two frames of seven characters
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "messageboxes.h"
+
+#include <vector>
+
+namespace qndt::test {
+
+// Records every message box and answers as told, without showing anything.
+class RecordingBoxes final : public MessageBoxes {
+public:
+    struct Shown {
+        Icon icon;
+        Buttons buttons;
+        QString title;
+        QString text;
+    };
+    Answer show(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text) override
+    {
+        shown.push_back({icon, buttons, title, text});
+        if (onShow)
+            onShow();
+        return buttons == Buttons::YesNo ? answer : Answer::Ok;
+    }
+    std::vector<Shown> shown;
+    Answer answer = Answer::Yes;
+    std::function<void()> onShow;
+};
+
+} // namespace qndt::test
