@@ -1,5 +1,7 @@
+#include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
+#include "qtseriallink.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
@@ -258,4 +260,47 @@ TEST_F(MainFixture, ReceiveEventsFillTheRing)
     rig.mod.ClosePort();
     rig.mod.ClosePort();
     EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
+{
+    VirtualClock clock;
+    sim::SimInstallation inst;
+    sim::buildDemonstration(inst);
+    sim::SimLink demo(clock, inst);
+    QtSerialLink real(clock);
+    PortRouter router(real);
+    router.addBackend("Simulated installation", demo);
+    modQNDT mod(router, clock);
+    RxCapture rx;
+    test::RecordingBoxes boxes;
+    std::vector<Tool> opened;
+    int framesHeard[2] = {0, 0};
+    frmQNDTMain w(mod, router, rx, boxes, [&](Tool t, QWidget* parent) {
+        opened.push_back(t);
+        if (t == Tool::NetworkMonitor) {
+            // Capture mode: the panels' own traffic is heard on both buses.
+            for (bool brown : {false, true}) {
+                router.setDtr(brown);
+                const int before = rx.RxIndex;
+                demo.runForMs(1000);
+                framesHeard[brown] = (rx.RxIndex - before + RxCapture::RingSlots) % RxCapture::RingSlots;
+            }
+        }
+        auto d = std::make_unique<QDialog>(parent);
+        QTimer::singleShot(0, d.get(), &QDialog::accept);
+        return d;
+    });
+    const int last = w.cboComPort->count() - 1;
+    ASSERT_GE(last, 8);
+    EXPECT_EQ(w.cboComPort->itemText(0), "COM1");
+    EXPECT_EQ(w.cboComPort->itemText(last), "Simulated installation");
+    w.cboComPort->setCurrentIndex(last);
+    w.cmdLocalScan->click();
+    w.cmdNetworkMonitor->click();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(opened, (std::vector<Tool> {Tool::LocalScan, Tool::NetworkMonitor}));
+    EXPECT_GE(framesHeard[0], 8);
+    EXPECT_GE(framesHeard[1], 5);
+    EXPECT_FALSE(demo.isOpen());
 }

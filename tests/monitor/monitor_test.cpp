@@ -1,0 +1,120 @@
+#include "monitorwindows.h"
+#include "rxcapture.h"
+#include "simrig.h"
+#include "widgets.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+
+struct Monitor : ::testing::Test {
+    test::SimRig rig;
+    RxCapture rx;
+
+    Monitor()
+    {
+        rig.link.setReadLength(1);
+        rig.link.setReceiveThreshold(1);
+        rig.link.setReceiveHandler([this] { rx.take(rig.link.read()); });
+    }
+    static QStringList lines(const MonitorWindow& w) { return w.lblData->text().split("\r\n"); }
+    static QByteArray frame(int i) { return "[F" + QByteArray::number(i) + "]"; }
+};
+
+} // namespace
+
+TEST_F(Monitor, ShowsFiftyLinesNewestFirst)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx);
+    EXPECT_EQ(w.windowTitle(), "Norvel Quenta Diagnostic Tool - Local Monitor");
+    EXPECT_EQ(w.size(), QSize(twips(15495), twips(10875)));
+    EXPECT_EQ(w.Timer1->interval(), 100);
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(w.lblData->backColor(), colours::White);
+    w.Timer1_Timer();
+    EXPECT_EQ(lines(w), QStringList(50, QString()));
+
+    // F1 to F51 completed (F52 has begun): F51 first, then F2 ... F50.
+    for (int i = 1; i <= 52; ++i)
+        rig.inst.transmit(sim::Bus::Device, frame(i), rig.clock.nowUs() + i * 5000, true);
+    rig.link.runForMs(400);
+    w.Timer1_Timer();
+    const QStringList l = lines(w);
+    ASSERT_EQ(l.size(), 50);
+    EXPECT_EQ(l[0], "[F51]");
+    EXPECT_EQ(l[1], "[F2]");
+    EXPECT_EQ(l[49], "[F50]");
+    EXPECT_FALSE(w.lblData->text().contains("[F52]"));
+    EXPECT_FALSE(w.lblData->text().contains("[F1]"));
+}
+
+TEST_F(Monitor, StopFreezesAndStartCatchesUp)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx);
+    rig.inst.transmit(sim::Bus::Device, "[A][B]", rig.clock.nowUs(), true);
+    rig.link.runForMs(10);
+    w.Timer1_Timer();
+    EXPECT_EQ(lines(w)[0], "[A]");
+    w.cmdStop->click();
+    EXPECT_FALSE(w.Timer1->isActive());
+    rig.inst.transmit(sim::Bus::Device, "[C][D]", rig.clock.nowUs(), true);
+    rig.link.runForMs(10);
+    EXPECT_EQ(lines(w)[0], "[A]");
+    w.cmdStart->click();
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.Timer1_Timer();
+    EXPECT_EQ(lines(w)[0], "[C]");
+}
+
+TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
+{
+    rig.link.setDtr(true);
+    frmQNDTNetworkMonitor w(rig.mod, rx);
+    EXPECT_EQ(w.windowTitle(), "Norvel Quenta Diagnostic Tool - Network Monitor");
+    EXPECT_FALSE(rig.link.dtr());  // the Blue channel at load
+    EXPECT_TRUE(w.optChan[0]->isChecked());
+    EXPECT_EQ(w.optChan[0]->text(), "Blue Channel (Pallix Devices)");
+    EXPECT_EQ(w.optChan[1]->text(), "Brown Channel (Panels)");
+    rig.link.dtrLog.clear();
+
+    rig.inst.addMaster(sim::Bus::Device, 20, {"[D]"});
+    rig.inst.addMaster(sim::Bus::Panel, 20, {"[P]"}, 10000);
+    rig.link.runForMs(100);
+    w.optChan[1]->click();
+    rig.link.runForMs(100);
+    w.optChan[0]->click();
+    rig.link.runForMs(45);
+    ASSERT_EQ(rig.link.dtrLog.size(), 2u);
+    EXPECT_TRUE(rig.link.dtrLog[0].second);
+    EXPECT_FALSE(rig.link.dtrLog[1].second);
+
+    w.Timer1_Timer();
+    const QStringList l = lines(w);
+    // Only the chosen bus was heard, and the ring holds both in order.
+    QStringList heard;
+    for (int k = 1; k < 50; ++k)
+        if (!l[k].isEmpty())
+            heard << l[k];
+    heard << l[0];
+    EXPECT_EQ(heard.count("[D]") + heard.count("[P]"), heard.size());
+    const int firstP = int(heard.indexOf("[P]"));
+    const int lastP = int(heard.lastIndexOf("[P]"));
+    ASSERT_GE(firstP, 0);
+    EXPECT_EQ(heard.mid(firstP, lastP - firstP + 1).count("[D]"), 0);
+    EXPECT_EQ(heard.mid(lastP + 1).count("[D]"), 2);
+    EXPECT_GE(heard.mid(0, firstP).count("[D]"), 4);
+}
+
+TEST_F(Monitor, BinaryNoiseIsShownNotParsed)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx);
+    rig.inst.transmit(sim::Bus::Device, QByteArray("[\xFF\x00\x7F]", 5) + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(10);
+    w.Timer1_Timer();
+    EXPECT_EQ(lines(w)[0].size(), 5);
+}
