@@ -43,7 +43,7 @@ QNLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption,
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h)
 {
-    auto* b = new QPushButton(caption, parent);
+    auto* b = new WrapButton(caption, parent);
     b->setObjectName(name);
     placeTwips(b, l, t, w, h);
     return b;
@@ -72,6 +72,9 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("frmQNDTLocalScan"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"));
     setFixedSize(twips(8775), twips(10095));
+    QFont small = font();
+    small.setPixelSize(10);  // the device lists are dense
+    setFont(small);
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
@@ -196,7 +199,7 @@ void frmQNDTLocalScan::BuildDimmerView()
 {
     cboDONode = new QComboBox(frmDO);
     cboDONode->setObjectName(QStringLiteral("cboDONode"));
-    placeTwips(cboDONode, 120, 240, 1335, 315);
+    placeTwips(cboDONode, 60, 240, 1455, 315);
     lblDOConnection = makeLabel(frmDO, QStringLiteral("lblDOConnection"), QString(), colours::LightGrey, 120, 660,
                                 1335, 315);
     for (int j = 0; j < 4; ++j) {
@@ -213,7 +216,7 @@ void frmQNDTLocalScan::BuildMotorView()
 {
     cboMONode = new QComboBox(frmMO);
     cboMONode->setObjectName(QStringLiteral("cboMONode"));
-    placeTwips(cboMONode, 120, 240, 1335, 315);
+    placeTwips(cboMONode, 60, 240, 1455, 315);
     lblMOConnection = makeLabel(frmMO, QStringLiteral("lblMOConnection"), QString(), colours::LightGrey, 120, 660,
                                 1335, 315);
     for (int i = 0; i < 8; ++i) {
@@ -228,7 +231,7 @@ void frmQNDTLocalScan::BuildRelayView()
 {
     cboRRNode = new QComboBox(frmRR);
     cboRRNode->setObjectName(QStringLiteral("cboRRNode"));
-    placeTwips(cboRRNode, 120, 240, 1335, 315);
+    placeTwips(cboRRNode, 60, 240, 1455, 315);
     lblRRConnection = makeLabel(frmRR, QStringLiteral("lblRRConnection"), QString(), colours::LightGrey, 120, 660,
                                 1335, 315);
     for (int k = 0; k < 4; ++k) {

@@ -33,6 +33,7 @@ window() { # wait for a window by exact title, print its id
 }
 shot() { import -window "$1" "$out/$2"; echo "saved docs/$2"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+closewin() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key Escape; sleep 1; }
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
@@ -48,12 +49,12 @@ scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
 sleep 3
 shot "$scan" localscan-stopped.png
 click "$scan" 60 24; sleep 0.5             # Start
-click "$scan" 32 91; sleep 0.3             # station 01 on view (node label click)
-click "$scan" 256 91; sleep 0.3            # dimmer 01
-click "$scan" 368 91; sleep 0.3            # motor 01
-click "$scan" 480 91; sleep 2              # relay device 01
+click "$scan" 38 86; sleep 0.3             # station 01 on view (node label click)
+click "$scan" 280 86; sleep 0.3            # dimmer 01
+click "$scan" 392 86; sleep 0.3            # motor 01
+click "$scan" 504 86; sleep 2              # relay device 01
 shot "$scan" localscan-running.png
-xdotool key --window "$scan" Escape; sleep 1
+closewin "$scan"
 
 for m in "Local Monitor:56" "Network Monitor:184"; do
   title=${m%%:*}; y=${m##*:}
@@ -62,5 +63,5 @@ for m in "Local Monitor:56" "Network Monitor:184"; do
   sleep 3
   name=$(echo "$title" | tr 'A-Z ' 'a-z-')
   shot "$mon" "$name.png"
-  xdotool key --window "$mon" Escape; sleep 1
+  closewin "$mon"
 done

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 class QWidget;
@@ -55,6 +56,17 @@ private:
     void applyColours();
     QColor back_;
     QColor fore_ {colours::Black};
+};
+
+// A command button whose caption wraps onto more lines when it is too long
+// for the button, as the windows' narrow buttons need.
+class WrapButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace qndt
