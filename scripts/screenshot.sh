@@ -33,7 +33,7 @@ window() { # wait for a window by exact title, print its id
 }
 shot() { import -window "$1" "$out/$2"; echo "saved docs/$2"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-closewin() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key Escape; sleep 1; }
+closewin() { xdotool mousemove --window "$1" 20 80; xdotool key Escape; sleep 1; }
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
@@ -56,7 +56,7 @@ click "$scan" 504 86; sleep 2              # relay device 01
 shot "$scan" localscan-running.png
 closewin "$scan"
 
-for m in "Local Monitor:56" "Network Monitor:184"; do
+for m in "Local Monitor:56" "Network Monitor:144"; do
   title=${m%%:*}; y=${m##*:}
   click "$main" 150 "$y"
   mon=$(window "Norvel Quenta Diagnostic Tool - $title")

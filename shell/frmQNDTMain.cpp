@@ -53,6 +53,9 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
     placeTwips(Picture1, 600, 3120, 3375, 975);
+    QFont noteFont = Picture1->font();
+    noteFont.setPixelSize(10);  // the warning has to fit its box whole
+    Picture1->setFont(noteFont);
     const char* notes[3] = {"Scan Functions Will Cause The Following:", "-All Pallix Pilots Will Turn On",
                             "-All Dimmer Outputs Will Goto 100%"};
     const int noteLeft[3] = {120, 240, 240};
@@ -60,7 +63,7 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     for (int i = 0; i < 3; ++i) {
         lblScanNote[std::size_t(i)] = new QLabel(QString::fromLatin1(notes[i]), Picture1);
         lblScanNote[std::size_t(i)]->setObjectName(elementName("lblScanNote", i));
-        placeTwips(lblScanNote[std::size_t(i)], noteLeft[i], noteTop[i], 3375 - noteLeft[i] - 60, 255);
+        placeTwips(lblScanNote[std::size_t(i)], noteLeft[i], noteTop[i], 3375 - noteLeft[i] - 30, 255);
     }
 
     cmdPXTest = makeButton(this, "cmdPXTest", "Pallix Test / Configure", 4200);
