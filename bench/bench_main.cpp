@@ -48,55 +48,56 @@ int cycle(modQNDT& mod)
     return failed;
 }
 
+// The module on a simulated installation, on either clock.
+template <class C>
+struct Rig {
+    explicit Rig(bool demonstration)
+    {
+        if (demonstration)
+            sim::buildDemonstration(inst);
+        link.open();
+    }
+    C clock;
+    sim::SimInstallation inst;
+    sim::SimLink link {clock, inst};
+    modQNDT mod {link, clock};
+};
+
 } // namespace
 
 int main()
 {
     {
-        VirtualClock clock;
-        sim::SimInstallation inst;
-        sim::SimLink link(clock, inst);
-        link.open();
-        modQNDT mod(link, clock);
+        Rig<VirtualClock> rig(false);
         const int rounds = 200;
         const double s = secondsOf([&] {
             for (int i = 0; i < rounds; ++i)
-                discover(mod);
+                discover(rig.mod);
         });
         std::printf("empty bus, 104-address discovery, virtual clock: %.3f ms real time each "
                     "(%.1f s of bus time)\n",
-                    1000 * s / rounds, clock.nowUs() / 1e6 / rounds);
+                    1000 * s / rounds, rig.clock.nowUs() / 1e6 / rounds);
     }
     {
-        VirtualClock clock;
-        sim::SimInstallation inst;
-        sim::buildDemonstration(inst);
-        sim::SimLink link(clock, inst);
-        link.open();
-        modQNDT mod(link, clock);
+        Rig<VirtualClock> rig(true);
         const int cycles = 20000;
         int failed = 0;
         const double s = secondsOf([&] {
             for (int i = 0; i < cycles; ++i)
-                failed += cycle(mod);
+                failed += cycle(rig.mod);
         });
         std::printf("demonstration scan cycle (13 transactions), virtual clock: %.2f us real time per "
                     "transaction, %d failures\n",
                     1e6 * s / (cycles * 13.0), failed);
     }
     {
-        SteadyClock clock;
-        sim::SimInstallation inst;
-        sim::buildDemonstration(inst);
-        sim::SimLink link(clock, inst);
-        link.open();
-        modQNDT mod(link, clock);
+        Rig<SteadyClock> rig(true);
         const int cycles = 100;
         int failed = 0;
         std::clock_t cpu0 = std::clock();
         const double s = secondsOf([&] {
             for (int i = 0; i < cycles; ++i)
-                failed += cycle(mod);
+                failed += cycle(rig.mod);
         });
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         std::printf("demonstration scan cycle, real clock: %.2f ms per cycle, %d failures in %d polls, "

@@ -195,13 +195,19 @@ void frmQNDTLocalScan::BuildStationView()
     connect(cboPXNode, &QComboBox::activated, this, &frmQNDTLocalScan::cboPXNode_Click);
 }
 
+void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
+                                      QNLabel*& connection, const char* connectionName, void (frmQNDTLocalScan::*click)())
+{
+    picker = new QComboBox(frame);
+    picker->setObjectName(QLatin1String(pickerName));
+    placeTwips(picker, 60, 240, 1455, 315);
+    connection = makeLabel(frame, QLatin1String(connectionName), QString(), colours::LightGrey, 120, 660, 1335, 315);
+    connect(picker, &QComboBox::activated, this, click);
+}
+
 void frmQNDTLocalScan::BuildDimmerView()
 {
-    cboDONode = new QComboBox(frmDO);
-    cboDONode->setObjectName(QStringLiteral("cboDONode"));
-    placeTwips(cboDONode, 60, 240, 1455, 315);
-    lblDOConnection = makeLabel(frmDO, QStringLiteral("lblDOConnection"), QString(), colours::LightGrey, 120, 660,
-                                1335, 315);
+    BuildPickerRow(frmDO, cboDONode, "cboDONode", lblDOConnection, "lblDOConnection", &frmQNDTLocalScan::cboDONode_Click);
     for (int j = 0; j < 4; ++j) {
         lblDO[std::size_t(j)] = new QNLabel(QString::number(j + 1), frmDO);
         lblDO[std::size_t(j)]->setObjectName(elementName("lblDO", j));
@@ -209,31 +215,21 @@ void frmQNDTLocalScan::BuildDimmerView()
         placeTwips(lblDO[std::size_t(j)], 150 + 345 * j, 1140, 255, 255);
         vsDO[std::size_t(j)] = makeScrollBar(frmDO, elementName("vsDO", j), 150 + 345 * j, 1440, 255, 3540);
     }
-    connect(cboDONode, &QComboBox::activated, this, &frmQNDTLocalScan::cboDONode_Click);
 }
 
 void frmQNDTLocalScan::BuildMotorView()
 {
-    cboMONode = new QComboBox(frmMO);
-    cboMONode->setObjectName(QStringLiteral("cboMONode"));
-    placeTwips(cboMONode, 60, 240, 1455, 315);
-    lblMOConnection = makeLabel(frmMO, QStringLiteral("lblMOConnection"), QString(), colours::LightGrey, 120, 660,
-                                1335, 315);
+    BuildPickerRow(frmMO, cboMONode, "cboMONode", lblMOConnection, "lblMOConnection", &frmQNDTLocalScan::cboMONode_Click);
     for (int i = 0; i < 8; ++i) {
         const QString caption = QStringLiteral("Out %1 %2 1Sec").arg(i / 2 + 1).arg(i % 2 ? "Neg" : "Pos");
         cmdMOCmd[std::size_t(i)] = makeButton(frmMO, elementName("cmdMOCmd", i), caption, 120, 1140 + 480 * i, 1335, 405);
         connect(cmdMOCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdMOCmd_Click(i); });
     }
-    connect(cboMONode, &QComboBox::activated, this, &frmQNDTLocalScan::cboMONode_Click);
 }
 
 void frmQNDTLocalScan::BuildRelayView()
 {
-    cboRRNode = new QComboBox(frmRR);
-    cboRRNode->setObjectName(QStringLiteral("cboRRNode"));
-    placeTwips(cboRRNode, 60, 240, 1455, 315);
-    lblRRConnection = makeLabel(frmRR, QStringLiteral("lblRRConnection"), QString(), colours::LightGrey, 120, 660,
-                                1335, 315);
+    BuildPickerRow(frmRR, cboRRNode, "cboRRNode", lblRRConnection, "lblRRConnection", &frmQNDTLocalScan::cboRRNode_Click);
     for (int k = 0; k < 4; ++k) {
         lblRRStatus[std::size_t(k)] = makeLabel(frmRR, elementName("lblRRStatus", k), QStringLiteral("Relay %1").arg(k + 1),
                                                 colours::White, 120, 1140 + 960 * k, 1335, 285);
@@ -245,7 +241,6 @@ void frmQNDTLocalScan::BuildRelayView()
             connect(cmdRRCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdRRCmd_Click(i); });
         }
     }
-    connect(cboRRNode, &QComboBox::activated, this, &frmQNDTLocalScan::cboRRNode_Click);
 }
 
 void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,

@@ -139,6 +139,8 @@ private:
     void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                          const char* nodeName, const char* errName, int slotCount, bool columns);
     void BuildStationView();
+    void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
+                        const char* connectionName, void (frmQNDTLocalScan::*click)());
     void BuildDimmerView();
     void BuildMotorView();
     void BuildRelayView();
