@@ -118,3 +118,16 @@ TEST_F(Monitor, BinaryNoiseIsShownNotParsed)
     w.Timer1_Timer();
     EXPECT_EQ(lines(w)[0].size(), 5);
 }
+
+TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
+{
+    {
+        frmQNDTLocalMonitor first(rig.mod, rx);
+        rig.inst.transmit(sim::Bus::Device, "[X][Y][", rig.clock.nowUs(), true);
+        rig.link.runForMs(10);
+    }
+    frmQNDTNetworkMonitor again(rig.mod, rx);
+    again.Timer1_Timer();
+    EXPECT_EQ(lines(again)[0], "[Y]");
+    EXPECT_EQ(lines(again)[49], "[X]");
+}
