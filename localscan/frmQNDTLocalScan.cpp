@@ -244,7 +244,8 @@ void frmQNDTLocalScan::BuildRelayView()
 }
 
 void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                                       const char* nodeName, const char* errName, int slotCount, bool columns)
+                                       const char* nodeName, const char* errName, int slotCount, bool columns,
+                                       void (frmQNDTLocalScan::*click)(int))
 {
     for (int i = 0; i < slotCount; ++i) {
         if (i >= int(node.size())) {
@@ -263,17 +264,7 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
         e->setText(QStringLiteral("---"));
         n->show();
         e->show();
-        const int index = i;
-        connect(n, &QNLabel::clicked, this, [this, frame, index] {
-            if (frame == frmPXDevices)
-                lblPXNode_Click(index);
-            else if (frame == frmDimmerDevices)
-                lblDimNode_Click(index);
-            else if (frame == frmMotorDevices)
-                lblMtrNode_Click(index);
-            else
-                lblRRNode_Click(index);
-        });
+        connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
     }
 }
 
@@ -290,10 +281,14 @@ void frmQNDTLocalScan::Form_Load()
 {
     centreOnScreen(this);
     Scanning = false;
-    BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true);
-    BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false);
-    BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false);
-    BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false);
+    BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true,
+                    &frmQNDTLocalScan::lblPXNode_Click);
+    BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false,
+                    &frmQNDTLocalScan::lblDimNode_Click);
+    BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false,
+                    &frmQNDTLocalScan::lblMtrNode_Click);
+    BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
+                    &frmQNDTLocalScan::lblRRNode_Click);
     // The three station panels share one spot.
     frmOnOff->move(frmOn->pos());
     frmPC->move(frmOn->pos());

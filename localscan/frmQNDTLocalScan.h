@@ -137,7 +137,8 @@ private:
     void Form_Load();
     void BuildLayout();
     void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                         const char* nodeName, const char* errName, int slotCount, bool columns);
+                         const char* nodeName, const char* errName, int slotCount, bool columns,
+                         void (frmQNDTLocalScan::*click)(int));
     void BuildStationView();
     void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
                         const char* connectionName, void (frmQNDTLocalScan::*click)());

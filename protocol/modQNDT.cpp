@@ -8,6 +8,8 @@ bool modQNDT::Transact(const Transaction& t)
         SelectBlueChannel();
     else
         SelectBrownChannel();
+    // Flushed before and after building the request: nothing stale is read
+    // as the reply.
     Flush();
     Flush();
     comQN.write(t.request);

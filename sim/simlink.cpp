@@ -20,7 +20,7 @@ SimLink::SimLink(Clock& clock, SimInstallation& installation, QObject* parent)
 void SimLink::pump()
 {
     const std::int64_t now = clock_.nowUs();
-    inst_.runMasters(now, open_ && captureMode());
+    inst_.runMasters(now, listening());
     // Characters on the bus DTR does not select are never heard.
     const Bus heard = selectedBus();
     const Bus other = heard == Bus::Device ? Bus::Panel : Bus::Device;
@@ -98,7 +98,7 @@ bool SimLink::waitForCharacters(int n, std::int64_t deadlineUs)
         const std::int64_t now = clock_.nowUs();
         if (now >= deadlineUs)
             return false;
-        clock_.sleepUntil(std::min(deadlineUs, inst_.nextEventUs(selectedBus(), captureMode())));
+        clock_.sleepUntil(std::min(deadlineUs, inst_.nextEventUs(selectedBus(), listening())));
     }
 }
 
@@ -110,7 +110,7 @@ void SimLink::runUntil(std::int64_t us)
         const std::int64_t now = clock_.nowUs();
         if (now >= us)
             return;
-        clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), open_ && captureMode())));
+        clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), listening())));
     }
 }
 
@@ -127,7 +127,7 @@ void SimLink::runInRealTime(bool on)
 
 void SimLink::updateRealTimeTimer()
 {
-    if (realTimeWanted_ && open_ && captureMode())
+    if (realTimeWanted_ && listening())
         realTime_.start();
     else
         realTime_.stop();

@@ -55,7 +55,8 @@ protected:
 
 private:
     void pump();
-    bool captureMode() const { return receiveThreshold_ >= 1; }
+    // Open in capture mode: the demonstration's panels talk only then.
+    bool listening() const { return open_ && receiveThreshold_ >= 1; }
     void updateRealTimeTimer();
 
     Clock& clock_;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST_F(LocalScan, CycleCountFormatAndLimit)
     EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 100,000,000");
     rig.inst.add<sim::SimStation>(1);
     w->cmdStop->click();
-    w->lblPXNode_Click(0);  // add the station by hand
+    QTest::mouseClick(w->lblPXNode[0], Qt::LeftButton);  // add the station by hand
     w->cmdStop->click();
     const auto m = mark();
     tick(2);
@@ -424,10 +425,10 @@ TEST_F(LocalScan, StartStopAndNodeLabelClicks)
     EXPECT_FALSE(w->frmPXStatus->isHidden());
 
     // Running: a click on a found station selects it; on a missing one, nothing.
-    w->lblPXNode_Click(1);
+    QTest::mouseClick(w->lblPXNode[1], Qt::LeftButton);
     EXPECT_EQ(w->cboPXNode->currentIndex(), 2);
     EXPECT_TRUE(w->optPXType[0]->isVisibleTo(w->frmPXStatus));
-    w->lblPXNode_Click(9);
+    QTest::mouseClick(w->lblPXNode[9], Qt::LeftButton);
     EXPECT_EQ(w->cboPXNode->currentIndex(), 2);
     EXPECT_EQ(w->PXFound[9], 0);
 
@@ -439,13 +440,25 @@ TEST_F(LocalScan, StartStopAndNodeLabelClicks)
     EXPECT_TRUE(w->frmPXStatus->isHidden());
 
     // Stopped: clicks toggle the found flag; the error label stays.
-    w->lblPXNode_Click(1);
+    QTest::mouseClick(w->lblPXNode[1], Qt::LeftButton);
     EXPECT_EQ(w->PXFound[1], 0);
     EXPECT_EQ(w->lblPXNode[1]->backColor(), colours::Grey);
-    w->lblPXNode_Click(9);
+    QTest::mouseClick(w->lblPXNode[9], Qt::LeftButton);
     EXPECT_EQ(w->PXFound[9], -1);
     EXPECT_EQ(w->lblPXNode[9]->backColor(), colours::White);
     EXPECT_EQ(w->lblPXComError[9]->backColor(), colours::Grey);
+    // The other lists answer clicks on their own labels.
+    QTest::mouseClick(w->lblDimNode[15], Qt::LeftButton);
+    QTest::mouseClick(w->lblMtrNode[7], Qt::LeftButton);
+    QTest::mouseClick(w->lblRRNode[0], Qt::LeftButton);
+    EXPECT_EQ(w->DimFound[15], -1);
+    EXPECT_EQ(w->MtrFound[7], -1);
+    EXPECT_EQ(w->RRFound[0], -1);
+    QTest::mouseClick(w->lblMtrNode[7], Qt::LeftButton);
+    EXPECT_EQ(w->MtrFound[7], 0);
+    EXPECT_EQ(w->lblMtrNode[7]->backColor(), colours::Grey);
+    QTest::mouseClick(w->lblDimNode[15], Qt::LeftButton);
+    QTest::mouseClick(w->lblRRNode[0], Qt::LeftButton);
     // Starting drops the selection of a station no longer in the scan.
     w->cmdStop->click();
     EXPECT_EQ(w->cboPXNode->currentIndex(), 0);

@@ -261,12 +261,15 @@ TEST(Transaction, AnythingTheBusSendsIsSurvived)
         const auto inputs = rig.mod.PXInputs;
         const auto relays = rig.mod.RlySts;
         const auto panel = rig.mod.PnlRlySts;
-        if (!rig.mod.QNComPXSts(1, 255))
+        if (!rig.mod.QNComPXSts(1, 255)) {
             EXPECT_EQ(rig.mod.PXInputs, inputs) << len;
-        if (!rig.mod.QNComRly(1, 0))
+        }
+        if (!rig.mod.QNComRly(1, 0)) {
             EXPECT_EQ(rig.mod.RlySts, relays) << len;
-        if (!rig.mod.QNComPnl(1, 0, 0, st))
+        }
+        if (!rig.mod.QNComPnl(1, 0, 0, st)) {
             EXPECT_EQ(rig.mod.PnlRlySts, panel) << len;
+        }
         EXPECT_LE(rig.mod.QNReply.size(), std::max<qsizetype>(36, len));
         dev.faults.absent = pnl.faults.absent = true;
     }
