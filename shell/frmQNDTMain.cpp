@@ -16,6 +16,25 @@ namespace qndt {
 namespace {
 constexpr int BusListenMs = 1000;
 
+// The port list is read again each time it opens, so an adapter plugged in
+// after start-up can be chosen without restarting the tool.
+class PortCombo final : public QComboBox {
+public:
+    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports) {}
+    void showPopup() override
+    {
+        const QString chosen = currentText();
+        clear();
+        addItems(ports_.captions());
+        setCurrentIndex(std::max(0, findText(chosen)));
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
+        QComboBox::showPopup();
+    }
+
+private:
+    PortList& ports_;
+};
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)
 {
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
@@ -33,7 +52,7 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21"));
     setFixedSize(twips(4575), twips(5415));
 
-    cboComPort = new QComboBox(this);
+    cboComPort = new PortCombo(ports_, this);
     cboComPort->setObjectName(QStringLiteral("cboComPort"));
     placeTwips(cboComPort, 240, 240, 975, 315);
 

@@ -304,3 +304,22 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     EXPECT_GE(framesHeard[1], 5);
     EXPECT_FALSE(demo.isOpen());
 }
+
+TEST_F(MainFixture, PortListIsReadAgainWhenOpened)
+{
+    struct Growing final : PortList {
+        QStringList list {"COM1", "COM2"};
+        QStringList captions() override { return list; }
+        void choose(int index) override { chosen = index; }
+        int chosen = -1;
+    } ports;
+    frmQNDTMain m(rig.mod, ports, rx, boxes, [](Tool, QWidget*) { return std::unique_ptr<QDialog>(); });
+    m.cboComPort->setCurrentIndex(1);
+    ports.list = QStringList {"COM1", "ttyUSB0 (USB Serial)", "COM2"};  // an adapter plugged in
+    m.cboComPort->showPopup();
+    m.cboComPort->hidePopup();
+    EXPECT_EQ(m.cboComPort->count(), 3);
+    EXPECT_EQ(m.cboComPort->currentText(), "COM2");  // the choice stays
+    m.cmdLocalMonitor->click();
+    EXPECT_EQ(ports.chosen, 2);
+}
