@@ -57,7 +57,7 @@ std::optional<SimDevice::Reply> SimDevice::hear(const QByteArray& frame, std::in
     std::optional<Answer> a = answer(frame);
     if (!a)
         return std::nullopt;
-    heard.push_back(frame);
+    remember(heard, frame);
     if (faults.mute)
         return std::nullopt;
 
@@ -106,19 +106,19 @@ std::optional<SimDevice::Answer> SimStation::answer(const QByteArray& frame)
     case '4':  // standard configuration "*" + digit
         if (!standardType || f->data.size() != 2 || f->data[0] != '*')
             return std::nullopt;
-        configurations.push_back(frame);
+        remember(configurations, frame);
         standardType = std::uint8_t((HexByteVal(f->data.mid(1, 1)) << 4) | (*standardType & 15));
         return std::nullopt;
     case 'A':  // G3 configuration, frame A: address complement arms frame B
         if (!g3Type || f->data.size() != 2 || HexByteVal(f->data) != 255 - node)
             return std::nullopt;
-        configurations.push_back(frame);
+        remember(configurations, frame);
         g3Armed_ = true;
         return Answer {deviceReply(Hex2(node)), Dialect::Device};
     case 'B':  // G3 configuration, frame B: the new type code
         if (!g3Type || !g3Armed_ || f->data.size() != 2)
             return std::nullopt;
-        configurations.push_back(frame);
+        remember(configurations, frame);
         g3Armed_ = false;
         g3Type = std::uint8_t(HexByteVal(f->data));
         return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<SimDevice::Answer> SimMotor::answer(const QByteArray& frame)
     std::array<int, 4> c {};
     for (int j = 0; j < 4; ++j)
         c[std::size_t(j)] = HexByteVal(f->data.mid(4 * j, 2)) * 256 + HexByteVal(f->data.mid(4 * j + 2, 2));
-    commands.push_back(c);
+    remember(commands, c);
     return Answer {deviceReply("00"), Dialect::Device};
 }
 
@@ -157,7 +157,7 @@ std::optional<SimDevice::Answer> SimRelayDevice::answer(const QByteArray& frame)
     if (!f || f->deviceClass != '9' || f->node != node || f->command != '5' || f->data.size() != 2)
         return std::nullopt;
     const int mask = HexByteVal(f->data);
-    commands.push_back(mask);
+    remember(commands, mask);
     for (int k = 0; k < 4; ++k) {
         if (mask & (1 << (2 * k)))
             state = std::uint8_t(state & ~(1 << k));

@@ -12,6 +12,17 @@ namespace qndt::sim {
 
 enum class Bus { Device = 0, Panel = 1 };  // DTR off / DTR on
 
+// Devices keep what they were sent for tests to inspect; a demonstration that
+// runs for hours keeps only the most recent part.
+template <class T>
+void remember(std::vector<T>& log, T value)
+{
+    constexpr std::size_t Limit = 4096;
+    if (log.size() >= Limit)
+        log.erase(log.begin(), log.begin() + Limit / 2);
+    log.push_back(std::move(value));
+}
+
 // Faults a device can be given, one switch each.
 struct Faults {
     bool absent = false;       // not on the bus at all: hears nothing

@@ -53,7 +53,7 @@ void SimLink::close()
 void SimLink::setDtr(bool on)
 {
     pump();
-    if (on != dtr_)
+    if (on != dtr_ && recordTraffic)
         dtrLog.emplace_back(clock_.nowUs(), on);
     dtr_ = on;
 }
@@ -85,7 +85,8 @@ void SimLink::write(const QByteArray& text)
     pump();
     if (!open_)
         return;
-    writeLog.emplace_back(clock_.nowUs(), text);
+    if (recordTraffic)
+        writeLog.emplace_back(clock_.nowUs(), text);
     inst_.transmit(selectedBus(), text, clock_.nowUs(), false);
 }
 

@@ -47,6 +47,8 @@ public:
     Bus selectedBus() const { return dtr_ ? Bus::Panel : Bus::Device; }
 
     // What the PC did, for tests: (time, DTR) and (time, frame written).
+    // Kept only when asked for, so a long demonstration run does not grow.
+    bool recordTraffic = false;
     std::vector<std::pair<std::int64_t, bool>> dtrLog;
     std::vector<std::pair<std::int64_t, QByteArray>> writeLog;
 

@@ -185,3 +185,18 @@ TEST(SimBus, AnotherMasterIsHeardOnItsOwnBus)
     quiet.link.runForMs(120);
     EXPECT_EQ(events, 14);  // two frames of seven characters
 }
+
+TEST(SimDevices, LongRunsKeepOnlyRecentHistory)
+{
+    SimRig rig;
+    rig.link.recordTraffic = false;
+    auto& rly = rig.inst.add<sim::SimRelayDevice>(1);
+    for (int i = 0; i < 5000; ++i)
+        rig.mod.QNComRly(1, 0);
+    rig.mod.QNComRly(1, 0x40);
+    EXPECT_LE(rly.commands.size(), 4096u);
+    EXPECT_GE(rly.commands.size(), 2048u);
+    EXPECT_EQ(rly.commands.back(), 0x40);
+    EXPECT_LE(rly.heard.size(), 4096u);
+    EXPECT_TRUE(rig.link.writeLog.empty());
+}

@@ -18,7 +18,11 @@ struct SimRig {
     sim::SimLink link {clock, inst};
     modQNDT mod {link, clock};
 
-    SimRig() { link.open(); }
+    SimRig()
+    {
+        link.recordTraffic = true;
+        link.open();
+    }
 
     std::int64_t nowMs() const { return clock.nowUs() / 1000; }
     // Frames the PC wrote, in order.
