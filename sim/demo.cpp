@@ -7,50 +7,45 @@ namespace qndt::sim {
 
 namespace {
 constexpr std::int64_t Second = 1000000;
-
-SimStation& station(SimInstallation& inst, int node, SimStation::Kind kind)
-{
-    return inst.add<SimStation>(node, kind);
 }
-} // namespace
 
 void buildDemonstration(SimInstallation& inst)
 {
     // A button station whose pressed button walks along every two seconds.
-    station(inst, 0x01, SimStation::Kind::Inputs).animate = [](SimDevice& d, std::int64_t now) {
+    inst.add<SimStation>(0x01).animate = [](SimDevice& d, std::int64_t now) {
         static_cast<SimStation&>(d).data2 = std::uint8_t(1u << ((now / (2 * Second)) % 8));
     };
     // Four on/off contacts flipping every three seconds.
-    station(inst, 0x02, SimStation::Kind::OnOff).animate = [](SimDevice& d, std::int64_t now) {
+    inst.add<SimStation>(0x02).animate = [](SimDevice& d, std::int64_t now) {
         const bool flip = (now / (3 * Second)) % 2;
         static_cast<SimStation&>(d).data2 = flip ? 0x96 : 0x69;
     };
     // A photocell watching the light come and go.
-    station(inst, 0x03, SimStation::Kind::Photocell).animate = [](SimDevice& d, std::int64_t now) {
+    inst.add<SimStation>(0x03).animate = [](SimDevice& d, std::int64_t now) {
         auto& s = static_cast<SimStation&>(d);
         const int phase = int((now / Second) % 40);
         const int level = phase < 20 ? phase * 12 : (40 - phase) * 12;
         s.data1 = std::uint8_t(level);
         s.data2 = std::uint8_t(std::min(255, 40 + level / 2));
     };
-    station(inst, 0x05, SimStation::Kind::Inputs);
-    station(inst, 0x10, SimStation::Kind::Inputs).data2 = 0x81;
-    station(inst, 0x40, SimStation::Kind::Inputs);
+    inst.add<SimStation>(0x05);
+    inst.add<SimStation>(0x10).data2 = 0x81;
+    inst.add<SimStation>(0x40);
 
     // Standard six-button station, revision 1, waiting at the test address.
-    station(inst, 0x00, SimStation::Kind::Inputs).standardType = 0x61;
+    inst.add<SimStation>(0x00).standardType = 0x61;
     // G3 KVR-4 Zone (type 12, revision 21) at 20 with its zone neighbour at 21.
-    auto& g3 = station(inst, 0x20, SimStation::Kind::Inputs);
+    auto& g3 = inst.add<SimStation>(0x20);
     g3.g3Type = 0x12;
     g3.g3Revision = 0x21;
     g3.animate = [](SimDevice& d, std::int64_t now) {
         static_cast<SimStation&>(d).data2 = (now / (4 * Second)) % 2 ? 0x04 : 0x00;
     };
-    station(inst, 0x21, SimStation::Kind::Inputs).data2 = 0x01;
+    inst.add<SimStation>(0x21).data2 = 0x01;
 
     // Network-level stations beyond the local range.
-    station(inst, 0x41, SimStation::Kind::Inputs).data2 = 0x02;
-    station(inst, 0x81, SimStation::Kind::Photocell).data1 = 0x80;
+    inst.add<SimStation>(0x41).data2 = 0x02;
+    inst.add<SimStation>(0x81).data1 = 0x80;
 
     inst.add<SimDimmer>(0x01);
     inst.add<SimDimmer>(0x02);

@@ -88,14 +88,13 @@ std::optional<PanelFrame> parsePanelFrame(const QByteArray& frame);
 QByteArray deviceReply(const QByteArray& data);
 
 // A switch station: status poll (pilots in, two bytes out), type queries and
-// configuration frames.
+// configuration frames. What the two bytes mean (input bits, on/off contact
+// pairs, photocell levels) is up to whoever sets them.
 class SimStation final : public SimDevice {
 public:
-    enum class Kind { Inputs, OnOff, Photocell };
-    explicit SimStation(int node, Kind kind = Kind::Inputs) : SimDevice(Bus::Device), node(node), kind(kind) {}
+    explicit SimStation(int node) : SimDevice(Bus::Device), node(node) {}
 
     int node;
-    Kind kind;
     std::uint8_t data1 = 0;     // photocell: 2-second level
     std::uint8_t data2 = 0;     // input bits, or the 30-second level
     int pilots = -1;            // last pilot pattern received; -1 before the first

@@ -99,8 +99,15 @@ bool SimLink::waitForCharacters(int n, std::int64_t deadlineUs)
         const std::int64_t now = clock_.nowUs();
         if (now >= deadlineUs)
             return false;
-        clock_.sleepUntil(std::min(deadlineUs, inst_.nextEventUs(selectedBus(), listening())));
+        sleepTowards(deadlineUs);
     }
+}
+
+void SimLink::sleepTowards(std::int64_t us)
+{
+    // Wake for the next character heard (or the next frame of a master), or
+    // at us, whichever comes first.
+    clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), listening())));
 }
 
 void SimLink::runUntil(std::int64_t us)
@@ -111,7 +118,7 @@ void SimLink::runUntil(std::int64_t us)
         const std::int64_t now = clock_.nowUs();
         if (now >= us)
             return;
-        clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), listening())));
+        sleepTowards(us);
     }
 }
 

@@ -57,6 +57,7 @@ protected:
 
 private:
     void pump();
+    void sleepTowards(std::int64_t us);
     // Open in capture mode: the demonstration's panels talk only then.
     bool listening() const { return open_ && receiveThreshold_ >= 1; }
     void updateRealTimeTimer();

@@ -139,7 +139,7 @@ TEST(Transaction, ExtraCharactersEnterTheChecksum)
 TEST(Transaction, SecondFailedPollKeepsFirstPollsFields)
 {
     SimRig rig;
-    auto& st = rig.inst.add<sim::SimStation>(3, sim::SimStation::Kind::Photocell);
+    auto& st = rig.inst.add<sim::SimStation>(3);  // a photocell
     st.data1 = 200;
     st.data2 = 100;
     ASSERT_TRUE(rig.mod.QNComPXSts(3, 0));

@@ -8,7 +8,7 @@ using test::SimRig;
 TEST(SimStation, StatusPollCarriesPilotsAndReturnsTwoBytes)
 {
     SimRig rig;
-    auto& st = rig.inst.add<sim::SimStation>(0x40, sim::SimStation::Kind::Photocell);
+    auto& st = rig.inst.add<sim::SimStation>(0x40);  // a photocell
     st.data1 = 0xA0;
     st.data2 = 0x0B;
     ASSERT_TRUE(rig.mod.QNComPXSts(0x40, 0x5A));
