@@ -1,12 +1,12 @@
 #include "frmQNDTLocalScan.h"
 
 #include "modQNDT.h"
+#include "scanlabels.h"
 #include "widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -17,53 +17,39 @@ namespace qndt {
 namespace {
 constexpr int CycleIntervalMs = 10;
 constexpr std::int32_t CycleLimit = 100000000;
-constexpr std::int16_t ErrorCountLimit = 32767;
 constexpr std::int16_t True = -1;
 constexpr std::int32_t MotorPos1Sec = 4106;  // 100A
 constexpr std::int32_t MotorNeg1Sec = 8202;  // 200A
 
+// The station view inside "Pallix Status".
+const StationViewGeometry StationGeometry {
+    {120, 240, 1575, 315}, {1800, 240, 1335, 315},
+    {120, 660, 2400, 255}, 255,
+    {120, 1500, 3015, 3555}, {240, 300, 375, 285}, {780, 300, 1215, 285}, 390,
+    {2280, 300, 255, 3015},
+    {120, 1500, 3015, 3555}, {240, 360, 615, 285}, {960, 360, 615, 285}, {1800, 360, 1095, 285}, 780,
+    {120, 1500, 3015, 3555}, {240, 360, 1215, 285}, {1560, 360, 1215, 285}, {240, 720, 1215, 285},
+    {1560, 720, 1215, 285}};
+
 QGroupBox* makeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
 {
-    auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
-    f->setObjectName(QLatin1String(name));
-    placeTwips(f, l, t, w, h);
-    return f;
+    return MakeFrame(parent, QLatin1String(name), QLatin1String(caption), {l, t, w, h});
 }
 
 QNLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, int l, int t,
                    int w, int h)
 {
-    auto* lbl = new QNLabel(caption, parent);
-    lbl->setObjectName(name);
-    lbl->setBackColor(back);
-    lbl->setAlignment(Qt::AlignCenter);
-    placeTwips(lbl, l, t, w, h);
-    return lbl;
+    return MakeLabel(parent, name, caption, back, {l, t, w, h});
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h)
 {
-    auto* b = new WrapButton(caption, parent);
-    b->setObjectName(name);
-    placeTwips(b, l, t, w, h);
-    return b;
+    return MakeButton(parent, name, caption, {l, t, w, h});
 }
 
 QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, int w, int h)
 {
-    auto* s = new QScrollBar(Qt::Vertical, parent);
-    s->setObjectName(name);
-    s->setRange(0, 255);
-    s->setSingleStep(1);
-    s->setPageStep(16);
-    s->setValue(0);
-    placeTwips(s, l, t, w, h);
-    return s;
-}
-
-QString errorCaption(std::int16_t count)
-{
-    return count < 100 ? QString::number(count) : QStringLiteral(">99");
+    return MakeScrollBar(parent, name, {l, t, w, h});
 }
 } // namespace
 
@@ -72,9 +58,8 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent) : QDialog(pare
     setObjectName(QStringLiteral("frmQNDTLocalScan"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"));
     setFixedSize(twips(8775), twips(10095));
-    QFont small = font();
-    small.setPixelSize(10);  // the device lists are dense
-    setFont(small);
+    // The layout is a fixed grid; a compact font keeps every caption inside
+    // it whatever the application font is.
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
@@ -84,10 +69,10 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent) : QDialog(pare
     connect(Timer1, &QTimer::timeout, this, &frmQNDTLocalScan::Timer1_Timer);
 
     BuildLayout();
-    kinds_[PX] = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
-    kinds_[Dim] = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
-    kinds_[Mtr] = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
-    kinds_[RR] = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
+    views(LocalKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
+    views(LocalKind::Dimmer) = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
+    views(LocalKind::Motor) = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
+    views(LocalKind::Relay) = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
     Form_Load();
 }
 
@@ -127,7 +112,7 @@ void frmQNDTLocalScan::BuildLayout()
     seed(lblMtrNode, lblMtrComError, frmMotorDevices, "lblMtrNode", "lblMtrComError");
     seed(lblRRNode, lblRRComError, frmRemoteRelays, "lblRRNode", "lblRRComError");
 
-    BuildStationView();
+    BuildStationView(frmPXStatus, StationGeometry, this);
     BuildDimmerView();
     BuildMotorView();
     BuildRelayView();
@@ -135,64 +120,6 @@ void frmQNDTLocalScan::BuildLayout()
     connect(cmdStop, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdStop_Click);
     connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdClearTotals_Click);
     connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdFindLocal_Click);
-}
-
-void frmQNDTLocalScan::BuildStationView()
-{
-    cboPXNode = new QComboBox(frmPXStatus);
-    cboPXNode->setObjectName(QStringLiteral("cboPXNode"));
-    placeTwips(cboPXNode, 120, 240, 1575, 315);
-    lblPXConnection = makeLabel(frmPXStatus, QStringLiteral("lblPXConnection"), QString(), colours::LightGrey, 1800,
-                                240, 1335, 315);
-    const char* types[3] = {"1 - 8 Inputs", "On / Off Inputs", "Photocell"};
-    for (int i = 0; i < 3; ++i) {
-        auto* o = new QRadioButton(QString::fromLatin1(types[i]), frmPXStatus);
-        o->setObjectName(elementName("optPXType", i));
-        placeTwips(o, 120, 660 + 255 * i, 2400, 255);
-        connect(o, &QRadioButton::clicked, this, [this, i] { optPXType_Click(i); });
-        optPXType[std::size_t(i)] = o;
-    }
-    optPXType[0]->setChecked(true);
-
-    frmOn = makeFrame(frmPXStatus, "frmOn", "1-8 Inputs", 120, 1500, 3015, 3555);
-    for (int i = 0; i < 8; ++i) {
-        lblOnInput[std::size_t(i)] = makeLabel(frmOn, elementName("lblOnInput", i), QString::number(i + 1),
-                                               colours::Grey, 240, 300 + 390 * i, 375, 285);
-        auto* c = new QCheckBox(QStringLiteral("Pilot %1").arg(i + 1), frmOn);
-        c->setObjectName(elementName("chkOnPilot", i));
-        c->setChecked(true);
-        placeTwips(c, 780, 300 + 390 * i, 1215, 285);
-        chkOnPilot[std::size_t(i)] = c;
-    }
-    vsPilot = makeScrollBar(frmOn, QStringLiteral("vsPilot"), 2280, 300, 255, 3015);
-    connect(vsPilot, &QScrollBar::valueChanged, this, &frmQNDTLocalScan::vsPilot_Change);
-    connect(vsPilot, &QScrollBar::sliderMoved, this, &frmQNDTLocalScan::vsPilot_Scroll);
-
-    frmOnOff = makeFrame(frmPXStatus, "frmOnOff", "On/Off Inputs", 120, 1500, 3015, 3555);
-    for (int k = 0; k < 4; ++k) {
-        for (int side = 0; side < 2; ++side) {
-            const int j = 2 * k + side;
-            lblOnOffInput[std::size_t(j)] =
-                makeLabel(frmOnOff, elementName("lblOnOffInput", j),
-                          QStringLiteral("%1 %2").arg(k + 1).arg(side == 0 ? QStringLiteral("On") : QStringLiteral("Off")),
-                          colours::Grey, 240 + 720 * side, 360 + 780 * k, 615, 285);
-        }
-        auto* c = new QCheckBox(QStringLiteral("Pilot %1").arg(k + 1), frmOnOff);
-        c->setObjectName(elementName("chkOnOffPilot", k));
-        c->setChecked(true);
-        placeTwips(c, 1800, 360 + 780 * k, 1095, 285);
-        chkOnOffPilot[std::size_t(k)] = c;
-    }
-
-    frmPC = makeFrame(frmPXStatus, "frmPC", "Photocell Levels", 120, 1500, 3015, 3555);
-    lbl02Sec = makeLabel(frmPC, QStringLiteral("lbl02Sec"), QStringLiteral("02 Second"), colours::LightCyan, 240, 360,
-                         1215, 285);
-    lbl30Sec = makeLabel(frmPC, QStringLiteral("lbl30Sec"), QStringLiteral("30 Second"), colours::LightCyan, 1560,
-                         360, 1215, 285);
-    lbl02SecLevel = makeLabel(frmPC, QStringLiteral("lbl02SecLevel"), QString(), colours::White, 240, 720, 1215, 285);
-    lbl30SecLevel = makeLabel(frmPC, QStringLiteral("lbl30SecLevel"), QString(), colours::White, 1560, 720, 1215, 285);
-
-    connect(cboPXNode, &QComboBox::activated, this, &frmQNDTLocalScan::cboPXNode_Click);
 }
 
 void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
@@ -268,15 +195,6 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
     }
 }
 
-void frmQNDTLocalScan::BuildPicker(QComboBox* picker, const QString& prefix, int slotCount)
-{
-    picker->clear();
-    picker->addItem(QStringLiteral("Select Node"));
-    for (int k = 1; k <= slotCount; ++k)
-        picker->addItem(prefix + QString::fromLatin1(Hex2(k)));
-    SetListIndex(picker, 0);
-}
-
 void frmQNDTLocalScan::Form_Load()
 {
     centreOnScreen(this);
@@ -289,13 +207,15 @@ void frmQNDTLocalScan::Form_Load()
                     &frmQNDTLocalScan::lblMtrNode_Click);
     BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
                     &frmQNDTLocalScan::lblRRNode_Click);
-    // The three station panels share one spot.
-    frmOnOff->move(frmOn->pos());
-    frmPC->move(frmOn->pos());
-    BuildPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
-    BuildPicker(cboDONode, QStringLiteral("Device: "), 16);
-    BuildPicker(cboMONode, QStringLiteral("Device: "), 8);
-    BuildPicker(cboRRNode, QStringLiteral("Device: "), 16);
+    StackInputViews();
+    FillPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
+    SetListIndex(cboPXNode, 0);
+    FillPicker(cboDONode, QStringLiteral("Device: "), 16);
+    SetListIndex(cboDONode, 0);
+    FillPicker(cboMONode, QStringLiteral("Device: "), 8);
+    SetListIndex(cboMONode, 0);
+    FillPicker(cboRRNode, QStringLiteral("Device: "), 16);
+    SetListIndex(cboRRNode, 0);
     frmPXStatus->hide();
     frmDO->hide();
     frmMO->hide();
@@ -331,36 +251,20 @@ void frmQNDTLocalScan::ClearFound()
     RRFound.fill(0);
 }
 
-bool frmQNDTLocalScan::Probe(KindId kind, std::int16_t node)
+LocalFound frmQNDTLocalScan::FoundTables()
 {
-    switch (kind) {
-    case PX: return mod_.QNComPXSts(node, 255);
-    case Dim: return mod_.QNComDim(node, 255, 255, 255, 255);
-    case Mtr: return mod_.QNComMtr(node, 0, 0, 0, 0);
-    case RR: return mod_.QNComRly(node, 0);
-    }
-    return false;
+    return {PXFound.data(), DimFound.data(), MtrFound.data(), RRFound.data()};
 }
 
 void frmQNDTLocalScan::FindNodes()
 {
-    for (KindId kind : {PX, Dim, Mtr, RR}) {
-        Kind& k = kinds_[kind];
-        for (int i = 0; i < k.count; ++i) {
-            QNLabel* node = (*k.node)[std::size_t(i)];
-            node->setBackColor(colours::Cyan);
-            node->repaint();
-            if (Probe(kind, std::int16_t(i + 1))) {
-                k.found[i] = True;
-                node->setBackColor(colours::White);
-            } else {
-                k.found[i] = 0;
-                node->setBackColor(colours::Grey);
-                (*k.err)[std::size_t(i)]->setBackColor(colours::Grey);
-            }
-            node->repaint();
-        }
-    }
+    LocalHooks hooks;
+    hooks.probing = [this](LocalKind kind, int slot) { ShowProbing((*views(kind).node)[std::size_t(slot)]); };
+    hooks.done = [this](LocalKind kind, int slot, bool ok) {
+        const KindViews& k = views(kind);
+        ShowProbed((*k.node)[std::size_t(slot)], (*k.err)[std::size_t(slot)], ok);
+    };
+    LocalDiscover(mod_, FoundTables(), hooks);
 }
 
 void frmQNDTLocalScan::cmdFindLocal_Click()
@@ -383,7 +287,7 @@ void frmQNDTLocalScan::cmdStop_Click()
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->show();
         // A device left out of the scan while stopped cannot stay on view.
-        for (const Kind& k : kinds_) {
+        for (const KindViews& k : kinds_) {
             const int index = k.picker->currentIndex();
             if (index >= 1 && !k.found[index - 1])
                 SetListIndex(k.picker, 0);
@@ -409,25 +313,13 @@ void frmQNDTLocalScan::Timer1_Timer()
     ScanNodes();
 }
 
-void frmQNDTLocalScan::ShowCycleCount()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);  // always group thousands
-    lblCycleCount->setText(QStringLiteral("Cycle: ") + locale.toString(CycleCount));
-}
-
 void frmQNDTLocalScan::ClearTotals()
 {
     CycleCount = 0;
-    ShowCycleCount();
-    for (Kind& k : kinds_) {
-        for (int i = 0; i < k.count; ++i) {
-            QNLabel* err = (*k.err)[std::size_t(i)];
-            err->setBackColor(k.found[i] ? colours::Green : colours::Grey);
-            k.comErr[i] = 0;
-            err->setText(QStringLiteral("0"));
-        }
-    }
+    lblCycleCount->setText(CycleCaption(CycleCount));
+    for (KindViews& k : kinds_)
+        for (int i = 0; i < k.count; ++i)
+            ShowCleared((*k.err)[std::size_t(i)], k.found[i], k.comErr[i]);
 }
 
 void frmQNDTLocalScan::ScanNodes()
@@ -435,69 +327,42 @@ void frmQNDTLocalScan::ScanNodes()
     if (CycleCount >= CycleLimit)
         return;
     ++CycleCount;
-    ShowCycleCount();
-    for (KindId kind : {PX, Dim, Mtr, RR}) {
-        const Kind& k = kinds_[kind];
-        for (int i = 0; i < k.count; ++i) {
-            if (!k.found[i])
-                continue;
-            const bool selected = k.picker->currentIndex() == i + 1;
-            ShowPoll(kind, i, Poll(kind, i, selected), selected);
-        }
-    }
+    lblCycleCount->setText(CycleCaption(CycleCount));
+    LocalHooks hooks;
+    hooks.onView = [this](LocalKind kind) { return views(kind).picker->currentIndex() - 1; };
+    hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
+    hooks.done = [this](LocalKind kind, int slot, bool ok) { ShowPoll(kind, slot, ok); };
+    LocalCycle(mod_, FoundTables(), hooks);
 }
 
-bool frmQNDTLocalScan::Poll(KindId kind, int slot, bool selected)
+LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)
 {
-    const auto node = std::int16_t(slot + 1);
+    LocalValues v;
     switch (kind) {
-    case PX: return mod_.QNComPXSts(node, selected ? PilotValue() : std::int16_t(255));
-    case Dim:
-        if (!selected)
-            return mod_.QNComDim(node, 255, 255, 255, 255);
-        return mod_.QNComDim(node, std::int16_t(255 - vsDO[0]->value()), std::int16_t(255 - vsDO[1]->value()),
-                             std::int16_t(255 - vsDO[2]->value()), std::int16_t(255 - vsDO[3]->value()));
-    case Mtr: {
-        std::array<std::int32_t, 4> cmd {};
-        if (selected)
-            std::swap(cmd, PendingMOCmd);  // taken once, whatever the outcome
-        return mod_.QNComMtr(node, cmd[0], cmd[1], cmd[2], cmd[3]);
+    case LocalKind::Station: v.pilots = PilotValue(); break;
+    case LocalKind::Dimmer:
+        for (std::size_t j = 0; j < 4; ++j)
+            v.levels[j] = std::int16_t(255 - vsDO[j]->value());
+        break;
+    case LocalKind::Motor: std::swap(v.motor, PendingMOCmd); break;  // sent once, whatever the outcome
+    case LocalKind::Relay: std::swap(v.relay, PendingRRCmd); break;
     }
-    case RR: {
-        std::int16_t cmd = 0;
-        if (selected)
-            std::swap(cmd, PendingRRCmd);
-        return mod_.QNComRly(node, cmd);
-    }
-    }
-    return false;
+    return v;
 }
 
-void frmQNDTLocalScan::ShowPoll(KindId kind, int slot, bool ok, bool selected)
+void frmQNDTLocalScan::ShowPoll(LocalKind kind, int slot, bool ok)
 {
-    const Kind& k = kinds_[kind];
-    QNLabel* err = (*k.err)[std::size_t(slot)];
-    std::int16_t& count = k.comErr[slot];
-    if (ok) {
-        err->setBackColor(count == 0 ? colours::Green : colours::Yellow);
-        if (selected) {
-            k.connection->setBackColor(colours::LightGreen);
-            k.connection->setText(QStringLiteral("Connected"));
-            if (kind == PX)
-                ShowStationReply();
-            else if (kind == RR)
-                ShowRelayReply();
-        }
-    } else {
-        if (count < ErrorCountLimit)
-            ++count;
-        err->setBackColor(colours::Red);
-        if (selected) {
-            k.connection->setBackColor(colours::LightRed);
-            k.connection->setText(QStringLiteral("No Response"));
-        }
-    }
-    err->setText(errorCaption(count));
+    const KindViews& k = views(kind);
+    ShowPolled((*k.err)[std::size_t(slot)], ok, k.comErr[slot]);
+    if (k.picker->currentIndex() != slot + 1)
+        return;
+    ShowConnection(k.connection, ok);
+    if (!ok)
+        return;
+    if (kind == LocalKind::Station)
+        ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
+    else if (kind == LocalKind::Relay)
+        ShowRelayReply();
 }
 
 // ---------------------------------------------------------------- views
@@ -521,33 +386,21 @@ void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
         cboRRNode_Click();
 }
 
-bool frmQNDTLocalScan::DeviceShown(KindId kind) const
+bool frmQNDTLocalScan::DeviceShown(LocalKind kind) const
 {
-    const Kind& k = kinds_[kind];
+    const KindViews& k = views(kind);
     const int index = k.picker->currentIndex();
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
 
 void frmQNDTLocalScan::cboPXNode_Click()
 {
-    const bool shown = DeviceShown(PX);
-    lblPXConnection->setVisible(shown);
-    for (QRadioButton* o : optPXType)
-        o->setVisible(shown);
-    if (!shown) {
-        frmOn->hide();
-        frmOnOff->hide();
-        frmPC->hide();
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        if (optPXType[std::size_t(i)]->isChecked())
-            optPXType_Click(i);
+    ShowStationDetail(DeviceShown(LocalKind::Station));
 }
 
 void frmQNDTLocalScan::cboDONode_Click()
 {
-    const bool shown = DeviceShown(Dim);
+    const bool shown = DeviceShown(LocalKind::Dimmer);
     lblDOConnection->setVisible(shown);
     for (int j = 0; j < 4; ++j) {
         lblDO[std::size_t(j)]->setVisible(shown);
@@ -557,7 +410,7 @@ void frmQNDTLocalScan::cboDONode_Click()
 
 void frmQNDTLocalScan::cboMONode_Click()
 {
-    const bool shown = DeviceShown(Mtr);
+    const bool shown = DeviceShown(LocalKind::Motor);
     lblMOConnection->setVisible(shown);
     for (QPushButton* b : cmdMOCmd)
         b->setVisible(shown);
@@ -565,32 +418,12 @@ void frmQNDTLocalScan::cboMONode_Click()
 
 void frmQNDTLocalScan::cboRRNode_Click()
 {
-    const bool shown = DeviceShown(RR);
+    const bool shown = DeviceShown(LocalKind::Relay);
     lblRRConnection->setVisible(shown);
     for (QNLabel* l : lblRRStatus)
         l->setVisible(shown);
     for (QPushButton* b : cmdRRCmd)
         b->setVisible(shown);
-}
-
-void frmQNDTLocalScan::optPXType_Click(int Index)
-{
-    optPXType[std::size_t(Index)]->setChecked(true);
-    frmOn->setVisible(Index == 0);
-    frmOnOff->setVisible(Index == 1);
-    frmPC->setVisible(Index == 2);
-}
-
-void frmQNDTLocalScan::vsPilot_Change()
-{
-    const int v = 255 - vsPilot->value();
-    for (int j = 0; j < 8; ++j)
-        chkOnPilot[std::size_t(j)]->setChecked((v >> j) & 1);
-}
-
-void frmQNDTLocalScan::vsPilot_Scroll()
-{
-    vsPilot_Change();
 }
 
 void frmQNDTLocalScan::cmdMOCmd_Click(int Index)
@@ -603,9 +436,9 @@ void frmQNDTLocalScan::cmdRRCmd_Click(int Index)
     PendingRRCmd = std::int16_t(1 << Index);
 }
 
-void frmQNDTLocalScan::NodeLabelClick(KindId kind, int Index)
+void frmQNDTLocalScan::NodeLabelClick(LocalKind kind, int Index)
 {
-    Kind& k = kinds_[kind];
+    KindViews& k = views(kind);
     if (Index < 0 || Index >= k.count)
         return;
     if (Timer1->isActive()) {
@@ -614,42 +447,14 @@ void frmQNDTLocalScan::NodeLabelClick(KindId kind, int Index)
         return;
     }
     // While stopped a click adds a device to the scan or leaves it out.
-    QNLabel* node = (*k.node)[std::size_t(Index)];
     k.found[Index] = k.found[Index] ? 0 : True;
-    node->setBackColor(k.found[Index] ? colours::White : colours::Grey);
-    node->setForeColor(colours::Black);
+    ShowIncluded((*k.node)[std::size_t(Index)], k.found[Index]);
 }
 
-void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(PX, Index); }
-void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(Dim, Index); }
-void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(Mtr, Index); }
-void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(RR, Index); }
-
-std::int16_t frmQNDTLocalScan::PilotValue() const
-{
-    int value = 0;
-    if (optPXType[0]->isChecked()) {
-        for (int j = 0; j < 8; ++j)
-            if (chkOnPilot[std::size_t(j)]->isChecked())
-                value += 1 << j;
-    } else {
-        for (int j = 0; j < 4; ++j)
-            if (chkOnOffPilot[std::size_t(j)]->isChecked())
-                value += 1 << j;
-    }
-    return std::int16_t(value);
-}
-
-void frmQNDTLocalScan::ShowStationReply()
-{
-    for (int j = 0; j < 8; ++j) {
-        const QColor c = (mod_.PXInputs >> j) & 1 ? colours::White : colours::Grey;
-        lblOnInput[std::size_t(j)]->setBackColor(c);
-        lblOnOffInput[std::size_t(j)]->setBackColor(c);
-    }
-    lbl02SecLevel->setText(QString::number(mod_.PXLevel02) + QStringLiteral("/255"));
-    lbl30SecLevel->setText(QString::number(mod_.PXLevel30) + QStringLiteral("/255"));
-}
+void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(LocalKind::Station, Index); }
+void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(LocalKind::Dimmer, Index); }
+void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(LocalKind::Motor, Index); }
+void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(LocalKind::Relay, Index); }
 
 void frmQNDTLocalScan::ShowRelayReply()
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "scanengine.h"
+#include "stationview.h"
+
 #include <QDialog>
 
 #include <array>
@@ -22,7 +25,7 @@ class QNLabel;
 // Local scan: finds the stations, dimmers, motor controllers and relay
 // devices on the device bus, polls them in a cycle with error totals, and
 // shows and drives one device of each kind.
-class frmQNDTLocalScan : public QDialog {
+class frmQNDTLocalScan : public QDialog, public StationView {
     Q_OBJECT
 public:
     explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr);
@@ -34,13 +37,10 @@ public:
     void cmdClearTotals_Click();
     void cmdFindLocal_Click();
     void Timer1_Timer();
-    void cboPXNode_Click();
+    void cboPXNode_Click() override;
     void cboDONode_Click();
     void cboMONode_Click();
     void cboRRNode_Click();
-    void optPXType_Click(int Index);
-    void vsPilot_Change();
-    void vsPilot_Scroll();
     void cmdMOCmd_Click(int Index);
     void cmdRRCmd_Click(int Index);
     void lblPXNode_Click(int Index);
@@ -83,21 +83,6 @@ public:
     std::vector<QNLabel*> lblRRNode, lblRRComError;
 
     QGroupBox* frmPXStatus;
-    QComboBox* cboPXNode;
-    QNLabel* lblPXConnection;
-    std::array<QRadioButton*, 3> optPXType {};
-    QGroupBox* frmOn;
-    std::array<QNLabel*, 8> lblOnInput {};
-    std::array<QCheckBox*, 8> chkOnPilot {};
-    QScrollBar* vsPilot;
-    QGroupBox* frmOnOff;
-    std::array<QNLabel*, 8> lblOnOffInput {};
-    std::array<QCheckBox*, 4> chkOnOffPilot {};
-    QGroupBox* frmPC;
-    QNLabel* lbl02Sec;
-    QNLabel* lbl30Sec;
-    QNLabel* lbl02SecLevel;
-    QNLabel* lbl30SecLevel;
 
     QGroupBox* frmDO;
     QComboBox* cboDONode;
@@ -122,9 +107,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum KindId { PX, Dim, Mtr, RR };
     // One device list of the top row and the picker of its view.
-    struct Kind {
+    struct KindViews {
         int count;
         std::int16_t* found;
         std::int16_t* comErr;
@@ -139,27 +123,24 @@ private:
     void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                          const char* nodeName, const char* errName, int slotCount, bool columns,
                          void (frmQNDTLocalScan::*click)(int));
-    void BuildStationView();
     void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
                         const char* connectionName, void (frmQNDTLocalScan::*click)());
     void BuildDimmerView();
     void BuildMotorView();
     void BuildRelayView();
-    void BuildPicker(QComboBox* picker, const QString& prefix, int slotCount);
     void SetListIndex(QComboBox* picker, int index);
     void RunPickerClick(QComboBox* picker);
-    bool Probe(KindId kind, std::int16_t node);
-    bool Poll(KindId kind, int slot, bool selected);
-    void ShowPoll(KindId kind, int slot, bool ok, bool selected);
-    void ShowCycleCount();
-    void NodeLabelClick(KindId kind, int Index);
-    bool DeviceShown(KindId kind) const;
-    std::int16_t PilotValue() const;
-    void ShowStationReply();
+    LocalFound FoundTables();
+    LocalValues TakeValues(LocalKind kind);
+    void ShowPoll(LocalKind kind, int slot, bool ok);
+    void NodeLabelClick(LocalKind kind, int Index);
+    bool DeviceShown(LocalKind kind) const;
     void ShowRelayReply();
 
     modQNDT& mod_;
-    std::array<Kind, 4> kinds_ {};
+    KindViews& views(LocalKind kind) { return kinds_[std::size_t(kind)]; }
+    const KindViews& views(LocalKind kind) const { return kinds_[std::size_t(kind)]; }
+    std::array<KindViews, 4> kinds_ {};
     bool activated_ = false;
 };
 

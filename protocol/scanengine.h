@@ -1,0 +1,90 @@
+#pragma once
+
+// What goes on the wire during discovery and the scan cycles, written once
+// for the scan windows and the command line: which addresses, in which order,
+// with which values. Presentation and accounting are the caller's, through
+// the hooks.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace qndt {
+
+class modQNDT;
+
+// ---------------------------------------------------------------- device bus
+
+enum class LocalKind { Station, Dimmer, Motor, Relay };
+inline constexpr std::array<LocalKind, 4> LocalKinds {LocalKind::Station, LocalKind::Dimmer, LocalKind::Motor,
+                                                      LocalKind::Relay};
+constexpr int LocalSlots(LocalKind kind)
+{
+    return kind == LocalKind::Station ? 64 : kind == LocalKind::Motor ? 8 : 16;
+}
+
+// What the selected device of a kind is sent. Devices not on view get the
+// defaults: every pilot lit, full level, no motor or relay command.
+struct LocalValues {
+    std::int16_t pilots = 255;
+    std::array<std::int16_t, 4> levels {255, 255, 255, 255};
+    std::array<std::int32_t, 4> motor {};
+    std::int16_t relay = 0;
+};
+
+// Discovery probe and cycle poll of one device at node (1-based address).
+bool LocalPoll(modQNDT& mod, LocalKind kind, std::int16_t node, const LocalValues& values = {});
+
+// found[kind] points at LocalSlots(kind) flags (non-zero = in the scan).
+using LocalFound = std::array<std::int16_t*, 4>;
+
+struct LocalHooks {
+    std::function<void(LocalKind, int slot)> probing;       // discovery, before the probe
+    std::function<void(LocalKind, int slot, bool ok)> done;  // after a probe or a poll
+    // Cycle only: the device of this kind on view (slot), or -1.
+    std::function<int(LocalKind)> onView;
+    // Cycle only: the values for the device on view, taken when it is polled.
+    std::function<LocalValues(LocalKind)> takeValues;
+};
+
+// Stations, dimmers, motors, relays; addresses ascending. Sets the found flags.
+void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
+// One transaction per found device, in discovery order.
+void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
+
+// ---------------------------------------------------------------- panel bus
+
+constexpr int NetworkSlots = 254;  // addresses 01 to FE
+
+enum class NetworkKind { Panel, Station };
+
+// Relay command codes kept per relay of the panel on view.
+constexpr std::int16_t RelayCmdNone = 0;
+constexpr std::int16_t RelayCmdOn = 1;
+constexpr std::int16_t RelayCmdOff = 2;
+
+struct NetworkFound {
+    std::int16_t* panels;    // NetworkSlots flags
+    std::int16_t* stations;  // NetworkSlots flags
+};
+
+struct NetworkHooks {
+    std::function<void(NetworkKind, int slot)> probing;
+    // After a probe, or a counted poll; onView tells whether the node was on view.
+    std::function<void(NetworkKind, int slot, bool ok, bool onView)> done;
+    // Cycle only: the panel on view (slot) or -1; the station on view likewise.
+    int panelOnView = -1;
+    int stationOnView = -1;
+    // Cycle only: the pilot pattern for the station on view.
+    std::function<std::int16_t()> pilots;
+};
+
+// Every panel address with the short poll, then every station address with
+// all pilots lit. Clears the pending relay commands first.
+void NetworkDiscover(modQNDT& mod, const NetworkFound& found, const NetworkHooks& hooks);
+// Panels, then stations. The panel on view is read with the status request,
+// unless a relay command is pending: then the lowest one goes out instead and
+// that panel is neither counted nor shown in this cycle.
+void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& hooks);
+
+} // namespace qndt

@@ -1,0 +1,129 @@
+#include "scanlabels.h"
+
+#include "hexcodec.h"
+#include "widgets.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLocale>
+#include <QScrollBar>
+
+namespace qndt {
+
+namespace {
+// Counts stop here instead of wrapping negative; the caption already says ">99".
+constexpr std::int16_t ErrorCountLimit = 32767;
+} // namespace
+
+QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption, TwipsRect r)
+{
+    auto* f = new QGroupBox(caption, parent);
+    f->setObjectName(name);
+    placeTwips(f, r.left, r.top, r.width, r.height);
+    return f;
+}
+
+QNLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, TwipsRect r)
+{
+    auto* lbl = new QNLabel(caption, parent);
+    lbl->setObjectName(name);
+    lbl->setBackColor(back);
+    lbl->setAlignment(Qt::AlignCenter);
+    placeTwips(lbl, r.left, r.top, r.width, r.height);
+    return lbl;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, TwipsRect r)
+{
+    auto* b = new WrapButton(caption, parent);
+    b->setObjectName(name);
+    placeTwips(b, r.left, r.top, r.width, r.height);
+    return b;
+}
+
+QScrollBar* MakeScrollBar(QWidget* parent, const QString& name, TwipsRect r)
+{
+    auto* s = new QScrollBar(Qt::Vertical, parent);
+    s->setObjectName(name);
+    s->setRange(0, 255);
+    s->setSingleStep(1);
+    s->setPageStep(16);
+    s->setValue(0);
+    placeTwips(s, r.left, r.top, r.width, r.height);
+    return s;
+}
+
+void FillPicker(QComboBox* picker, const QString& prefix, int count)
+{
+    const QSignalBlocker quiet(picker);
+    picker->clear();
+    QStringList items;
+    items.reserve(count + 1);
+    items << QStringLiteral("Select Node");
+    for (int k = 1; k <= count; ++k)
+        items << prefix + QString::fromLatin1(Hex2(k));
+    picker->addItems(items);
+    picker->setCurrentIndex(0);
+}
+
+QString ErrorCaption(std::int16_t count)
+{
+    return count < 100 ? QString::number(count) : QStringLiteral(">99");
+}
+
+QString CycleCaption(std::int32_t count)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);  // always group thousands
+    return QStringLiteral("Cycle: ") + locale.toString(count);
+}
+
+void ShowProbing(QNLabel* node)
+{
+    node->setBackColor(colours::Cyan);
+    node->repaint();
+}
+
+void ShowProbed(QNLabel* node, QNLabel* err, bool found)
+{
+    if (found) {
+        node->setBackColor(colours::White);
+    } else {
+        node->setBackColor(colours::Grey);
+        err->setBackColor(colours::Grey);
+    }
+    node->repaint();
+}
+
+void ShowPolled(QNLabel* err, bool ok, std::int16_t& count)
+{
+    if (ok) {
+        err->setBackColor(count == 0 ? colours::Green : colours::Yellow);
+    } else {
+        if (count < ErrorCountLimit)
+            ++count;
+        err->setBackColor(colours::Red);
+    }
+    err->setText(ErrorCaption(count));
+}
+
+void ShowCleared(QNLabel* err, bool found, std::int16_t& count)
+{
+    err->setBackColor(found ? colours::Green : colours::Grey);
+    count = 0;
+    err->setText(QStringLiteral("0"));
+}
+
+void ShowIncluded(QNLabel* node, bool found)
+{
+    node->setBackColor(found ? colours::White : colours::Grey);
+    node->setForeColor(colours::Black);
+}
+
+void ShowConnection(QNLabel* connection, bool ok)
+{
+    connection->setBackColor(ok ? colours::LightGreen : colours::LightRed);
+    connection->setText(ok ? QStringLiteral("Connected") : QStringLiteral("No Response"));
+}
+
+} // namespace qndt
