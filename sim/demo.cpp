@@ -43,9 +43,21 @@ void buildDemonstration(SimInstallation& inst)
     };
     inst.add<SimStation>(0x21).data2 = 0x01;
 
-    // Network-level stations beyond the local range.
+    // Network-level stations beyond the local range, up to the last address.
     inst.add<SimStation>(0x41).data2 = 0x02;
     inst.add<SimStation>(0x81).data1 = 0x80;
+    // On/off contacts of four switches, each switch turning every five seconds in turn.
+    inst.add<SimStation>(0xC8).animate = [](SimDevice& d, std::int64_t now) {
+        const int step = int((now / (5 * Second)) % 8);
+        std::uint8_t bits = 0;
+        for (int m = 0; m < 4; ++m)
+            bits |= std::uint8_t(((step >> (m % 3)) & 1) ? 1u << (2 * m) : 1u << (2 * m + 1));
+        static_cast<SimStation&>(d).data2 = bits;
+    };
+    // Eight inputs counting up once a second.
+    inst.add<SimStation>(0xFE).animate = [](SimDevice& d, std::int64_t now) {
+        static_cast<SimStation&>(d).data2 = std::uint8_t(now / Second);
+    };
 
     inst.add<SimDimmer>(0x01);
     inst.add<SimDimmer>(0x02);
@@ -53,7 +65,7 @@ void buildDemonstration(SimInstallation& inst)
     inst.add<SimRelayDevice>(0x01).state = 0x05;
     inst.add<SimRelayDevice>(0x02);
 
-    for (int node : {0x01, 0x02, 0x05}) {
+    for (int node : {0x01, 0x02, 0x05, 0x30, 0xFE}) {
         auto& p = inst.add<SimPanel>(node);
         for (int r = 0; r < 64; r += node + 2)
             p.relays[std::size_t(r)] = true;
