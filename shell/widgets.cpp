@@ -1,7 +1,11 @@
 #include "widgets.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -64,6 +68,65 @@ void QNLabel::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         emit clicked();
     QLabel::mousePressEvent(event);
+}
+
+namespace {
+// Error counts and addresses repeat the same few short captions on hundreds
+// of labels: lay each one out once per font.
+QStaticText preparedLine(const QString& caption, const QFont& font)
+{
+    constexpr int ShortCaption = 8;
+    constexpr int CacheLimit = 4096;
+    static QHash<QPair<QString, QFont>, QStaticText> cache;
+    const auto key = qMakePair(caption, font);
+    if (caption.size() <= ShortCaption) {
+        const auto hit = cache.constFind(key);
+        if (hit != cache.constEnd())
+            return *hit;
+    }
+    QStaticText line(caption);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    if (caption.size() <= ShortCaption) {
+        if (cache.size() >= CacheLimit)
+            cache.clear();
+        cache.insert(key, line);
+    }
+    return line;
+}
+} // namespace
+
+void QNLabel::paintEvent(QPaintEvent* event)
+{
+    const QString caption = text();
+    if (wordWrap() || caption.contains(QLatin1Char('\n')) || caption.contains(QLatin1Char('\r')) ||
+        textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(caption))) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (caption != lineText_ || font() != lineFont_) {
+        lineText_ = caption;
+        lineFont_ = font();
+        line_ = preparedLine(caption, lineFont_);
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QSizeF size = line_.size();
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
+    qreal x = area.left();
+    if (a & Qt::AlignHCenter)
+        x = area.left() + (area.width() - size.width()) / 2;
+    else if (a & Qt::AlignRight)
+        x = area.right() + 1 - size.width();
+    qreal y = area.top();
+    if (a & Qt::AlignVCenter)
+        y = area.top() + (area.height() - size.height()) / 2;
+    else if (a & Qt::AlignBottom)
+        y = area.bottom() + 1 - size.height();
+    p.setClipRect(area);
+    p.drawStaticText(QPointF(x, y), line_);
 }
 
 void WrapButton::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
+#include <QStaticText>
 #include <QString>
 
 class QWidget;
@@ -51,11 +52,17 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyColours();
     QColor back_;
     QColor fore_ {colours::Black};
+    // A scan cycle recaptions hundreds of labels; one line of plain text is
+    // drawn from a cached layout instead of through the style each time.
+    QStaticText line_;
+    QString lineText_;
+    QFont lineFont_;
 };
 
 // A command button whose caption wraps onto more lines when it is too long
