@@ -54,7 +54,12 @@ void MonitorWindow::Form_Load()
     port_.SelectBlueChannel();
 }
 
-void MonitorWindow::cmdStart_Click() { Timer1->start(); }
+void MonitorWindow::cmdStart_Click()
+{
+    // Restarting a running timer would put the next redraw off.
+    if (!Timer1->isActive())
+        Timer1->start();
+}
 void MonitorWindow::cmdStop_Click() { Timer1->stop(); }
 void MonitorWindow::Timer1_Timer() { ShowData(); }
 

@@ -73,9 +73,18 @@ QString ErrorCaption(std::int16_t count)
 
 QString CycleCaption(std::int32_t count)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);  // always group thousands
-    return QStringLiteral("Cycle: ") + locale.toString(count);
+    // "###,###,##0": groups of three whatever grouping the locale prefers,
+    // with the locale's own separator.
+    const QString digits = QString::number(count);
+    const QString separator = QLocale().groupSeparator();
+    QString grouped;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const qsizetype left = digits.size() - i;
+        if (i > 0 && digits[i - 1].isDigit() && left % 3 == 0)
+            grouped += separator;
+        grouped += digits[i];
+    }
+    return QStringLiteral("Cycle: ") + grouped;
 }
 
 void ShowProbing(QNLabel* node)

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QStylePainter>
 #include <QWidget>
 
@@ -18,14 +19,50 @@ void placeTwips(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
 
-void centreOnScreen(QWidget* w)
+QPoint centredTopLeft(const QRect& screen, const QSize& frameSize)
+{
+    return {screen.left() + (screen.width() - frameSize.width()) / 2,
+            screen.top() + (screen.height() - frameSize.height()) / 2};
+}
+
+namespace {
+void placeCentred(QWidget* w)
 {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    const QSize size = w->frameGeometry().size();
-    w->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    if (screen)
+        w->move(centredTopLeft(screen->geometry(), w->frameGeometry().size()));
+}
+
+// Before a window is shown its frame is unknown and counts as nothing; once
+// the window system has framed it, the window is centred again, frame and all.
+class Recentre final : public QObject {
+public:
+    explicit Recentre(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == w_ && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+            const QSize frame = w_->frameGeometry().size();
+            if (frame != placedFrame_) {
+                placedFrame_ = frame;
+                QTimer::singleShot(0, w_, [w = w_] { placeCentred(w); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* w_;
+    QSize placedFrame_;
+};
+} // namespace
+
+void centreOnScreen(QWidget* w)
+{
+    placeCentred(w);
+    if (!w->findChild<Recentre*>(QString(), Qt::FindDirectChildrenOnly))
+        new Recentre(w);
 }
 
 QString elementName(const char* array, int index)
@@ -61,6 +98,12 @@ void QNLabel::applyColours()
     p.setColor(QPalette::Window, back_);
     p.setColor(QPalette::WindowText, fore_);
     setPalette(p);
+}
+
+void QNLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double-click is not a click of its own.
+    event->accept();
 }
 
 void QNLabel::mousePressEvent(QMouseEvent* event)

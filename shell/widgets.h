@@ -15,8 +15,11 @@ constexpr int TwipsPerPixel = 15;
 constexpr int twips(int t) { return (t + TwipsPerPixel / 2) / TwipsPerPixel; }
 void placeTwips(QWidget* w, int left, int top, int width, int height);
 
-// Centre a top-level window on its screen.
+// Centre a top-level window, frame included, on its screen: at once, and
+// again once the window system has framed it.
 void centreOnScreen(QWidget* w);
+// Top-left corner of a frame of frameSize centred in screen.
+QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
 
 // "lblPXNode(5)": array elements are found by the name they are drawn with.
 QString elementName(const char* array, int index);
@@ -52,6 +55,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -270,6 +270,17 @@ TEST_F(LocalScan, CycleCountFormatAndLimit)
     tick();
     EXPECT_EQ(since(m).size(), 1u);
     EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 1");
+    // Groups of three whatever grouping the locale prefers, with its own separator.
+    const std::pair<QLocale, QString> locales[] = {
+        {QLocale(QLocale::English, QLocale::India), "Cycle: 100,000,000"},
+        {QLocale(QLocale::German, QLocale::Germany), "Cycle: 100.000.000"},
+    };
+    for (const auto& [locale, text] : locales) {
+        QLocale::setDefault(locale);
+        w->CycleCount = 99999999;
+        tick();
+        EXPECT_EQ(w->lblCycleCount->text(), text) << locale.name().toStdString();
+    }
     QLocale::setDefault(QLocale::system());
 }
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 using namespace qndt;
@@ -69,6 +71,12 @@ TEST_F(Monitor, StopFreezesAndStartCatchesUp)
     EXPECT_TRUE(w.Timer1->isActive());
     w.Timer1_Timer();
     EXPECT_EQ(lines(w)[0], "[C]");
+    // "Start" while running leaves the timer alone: restarting it would put
+    // the next redraw off with every click.
+    w.Timer1->start();
+    QTest::qSleep(30);
+    w.cmdStart->click();
+    EXPECT_LE(w.Timer1->remainingTime(), 70);
 }
 
 TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
