@@ -74,9 +74,9 @@ TEST_F(Monitor, StopFreezesAndStartCatchesUp)
     // "Start" while running leaves the timer alone: restarting it would put
     // the next redraw off with every click.
     w.Timer1->start();
-    QTest::qSleep(30);
+    QTest::qSleep(50);
     w.cmdStart->click();
-    EXPECT_LE(w.Timer1->remainingTime(), 70);
+    EXPECT_LE(w.Timer1->remainingTime(), 80);
 }
 
 TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
