@@ -2,8 +2,8 @@
 # Starts the tool on a virtual display (Xvfb), drives it against the
 # simulated installation with xdotool and saves PNGs into docs/.
 #   scripts/screenshot.sh            main window only
-#   scripts/screenshot.sh all        also the local scan (stopped and running)
-#                                    and both monitors
+#   scripts/screenshot.sh all        also the local scan and the network scan
+#                                    (stopped and running) and both monitors
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -11,9 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/docs
 mkdir -p "$out"
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and tells us its number.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
 xvfb=$!
+read -r -u 3 number
+display=:$number
 export DISPLAY=$display
 tool=
 cleanup() { [ -n "$tool" ] && kill "$tool" 2>/dev/null; kill "$xvfb" 2>/dev/null; true; }
@@ -55,6 +57,20 @@ click "$scan" 392 86; sleep 0.3            # motor 01
 click "$scan" 504 86; sleep 2              # relay device 01
 shot "$scan" localscan-running.png
 closewin "$scan"
+
+# Network scan: discovery of 508 addresses (about 13 s), then running with
+# panel 05 and station C8 on view and relay 03 of the panel switched.
+click "$main" 150 184
+net=$(window "Norvel Quenta Diagnostic Tool - Network Scan")
+sleep 16
+shot "$net" netscan-stopped.png
+click "$net" 60 24; sleep 0.5             # Start
+click "$net" 40 118; sleep 0.5            # panel 05 on view (address label click)
+click "$net" 620 154; sleep 0.5           # station C8 on view
+click "$net" 384 576; sleep 0.3           # "On / Off Inputs"
+click "$net" 44 576; sleep 2              # relay 03 of panel 05
+shot "$net" netscan-running.png
+closewin "$net"
 
 for m in "Local Monitor:56" "Network Monitor:144"; do
   title=${m%%:*}; y=${m##*:}
