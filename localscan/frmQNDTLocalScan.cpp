@@ -51,6 +51,18 @@ QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, in
 {
     return MakeScrollBar(parent, name, {l, t, w, h});
 }
+
+DeviceClass classOf(LocalKind kind)
+{
+    switch (kind) {
+    case LocalKind::Station: return DeviceClass::Station;
+    case LocalKind::Dimmer: return DeviceClass::Dimmer;
+    case LocalKind::Motor: return DeviceClass::Motor;
+    case LocalKind::Relay: return DeviceClass::Relay;
+    }
+    return DeviceClass::Station;
+}
+
 } // namespace
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent) : QDialog(parent), mod_(mod)
@@ -172,7 +184,7 @@ void frmQNDTLocalScan::BuildRelayView()
 
 void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                                        const char* nodeName, const char* errName, int slotCount, bool columns,
-                                       void (frmQNDTLocalScan::*click)(int))
+                                       void (frmQNDTLocalScan::*click)(int), DeviceClass cls)
 {
     for (int i = 0; i < slotCount; ++i) {
         if (i >= int(node.size())) {
@@ -192,6 +204,7 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
         n->show();
         e->show();
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
+        setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
     }
 }
 
@@ -200,13 +213,13 @@ void frmQNDTLocalScan::Form_Load()
     centreOnScreen(this);
     Scanning = false;
     BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true,
-                    &frmQNDTLocalScan::lblPXNode_Click);
+                    &frmQNDTLocalScan::lblPXNode_Click, DeviceClass::Station);
     BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false,
-                    &frmQNDTLocalScan::lblDimNode_Click);
+                    &frmQNDTLocalScan::lblDimNode_Click, DeviceClass::Dimmer);
     BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false,
-                    &frmQNDTLocalScan::lblMtrNode_Click);
+                    &frmQNDTLocalScan::lblMtrNode_Click, DeviceClass::Motor);
     BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
-                    &frmQNDTLocalScan::lblRRNode_Click);
+                    &frmQNDTLocalScan::lblRRNode_Click, DeviceClass::Relay);
     StackInputViews();
     FillPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
     SetListIndex(cboPXNode, 0);
@@ -317,6 +330,7 @@ void frmQNDTLocalScan::ClearTotals()
 {
     CycleCount = 0;
     lblCycleCount->setText(CycleCaption(CycleCount));
+    Health.clear();
     for (KindViews& k : kinds_)
         for (int i = 0; i < k.count; ++i)
             ShowCleared((*k.err)[std::size_t(i)], k.found[i], k.comErr[i]);
@@ -331,7 +345,10 @@ void frmQNDTLocalScan::ScanNodes()
     LocalHooks hooks;
     hooks.onView = [this](LocalKind kind) { return views(kind).picker->currentIndex() - 1; };
     hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
-    hooks.done = [this](LocalKind kind, int slot, bool ok) { ShowPoll(kind, slot, ok); };
+    hooks.done = [this](LocalKind kind, int slot, bool ok) {
+        Health.record({classOf(kind), slot + 1}, ok, mod_.LastReplyUs);
+        ShowPoll(kind, slot, ok);
+    };
     LocalCycle(mod_, FoundTables(), hooks);
 }
 

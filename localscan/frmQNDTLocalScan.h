@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicehealth.h"
 #include "scanengine.h"
 #include "stationview.h"
 
@@ -103,6 +104,10 @@ public:
 
     QTimer* Timer1;
 
+    // How each device has answered since the totals were cleared; shown as
+    // the tooltip of its error label.
+    DeviceHealth Health;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -122,7 +127,7 @@ private:
     void BuildLayout();
     void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                          const char* nodeName, const char* errName, int slotCount, bool columns,
-                         void (frmQNDTLocalScan::*click)(int));
+                         void (frmQNDTLocalScan::*click)(int), DeviceClass cls);
     void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
                         const char* connectionName, void (frmQNDTLocalScan::*click)());
     void BuildDimmerView();

@@ -115,7 +115,7 @@ void frmQNDTNetworkScan::BuildLayout()
 
 void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                                    const char* nodeName, const char* errName,
-                                   void (frmQNDTNetworkScan::*click)(int))
+                                   void (frmQNDTNetworkScan::*click)(int), DeviceClass cls)
 {
     const QFont small = gridFont(this);
     node.reserve(NetworkSlots);
@@ -140,6 +140,7 @@ void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node
         n->show();
         n->raise();  // the address overlaps its error label's edge
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
+        setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
     }
 }
 
@@ -162,9 +163,9 @@ void frmQNDTNetworkScan::Form_Load()
     centreOnScreen(this);
     Scanning = false;
     BuildGrid(frmNCPanels, lblPanelNode, lblPanelComError, "lblPanelNode", "lblPanelComError",
-              &frmQNDTNetworkScan::lblPanelNode_Click);
+              &frmQNDTNetworkScan::lblPanelNode_Click, DeviceClass::Panel);
     BuildGrid(frmNCPXDevices, lblNCPXNode, lblNCPXComError, "lblNCPXNode", "lblNCPXComError",
-              &frmQNDTNetworkScan::lblNCPXNode_Click);
+              &frmQNDTNetworkScan::lblNCPXNode_Click, DeviceClass::Station);
     BuildRelayGrid();
     FillPicker(cboPnlNode, QStringLiteral("Panel: "), NetworkSlots);
     SetListIndex(cboPnlNode, 0);
@@ -292,6 +293,7 @@ void frmQNDTNetworkScan::ClearTotals()
 {
     CycleCount = 0;
     lblCycleCount->setText(CycleCaption(CycleCount));
+    Health.clear();
     for (int i = 0; i < NetworkSlots; ++i) {
         const auto s = std::size_t(i);
         ShowCleared(lblPanelComError[s], PanelFound[s], PanelComErr[s]);
@@ -312,7 +314,11 @@ void frmQNDTNetworkScan::ScanNodes()
     hooks.panelOnView = cboPnlNode->currentIndex() - 1;
     hooks.stationOnView = cboPXNode->currentIndex() - 1;
     hooks.pilots = [this] { return PilotValue(); };
-    hooks.done = [this](NetworkKind kind, int slot, bool ok, bool onView) { ShowPoll(kind, slot, ok, onView); };
+    hooks.done = [this](NetworkKind kind, int slot, bool ok, bool onView) {
+        const DeviceClass cls = kind == NetworkKind::Panel ? DeviceClass::Panel : DeviceClass::Station;
+        Health.record({cls, slot + 1}, ok, mod_.LastReplyUs);
+        ShowPoll(kind, slot, ok, onView);
+    };
     NetworkCycle(mod_, FoundTables(), hooks);
 }
 

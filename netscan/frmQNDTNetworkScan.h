@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicehealth.h"
 #include "scanengine.h"
 #include "stationview.h"
 
@@ -71,6 +72,10 @@ public:
     QGroupBox* frmPXStatus;
     QTimer* Timer1;
 
+    // How each address has answered since the totals were cleared; shown as
+    // the tooltip of its error label.
+    DeviceHealth Health;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -78,7 +83,7 @@ private:
     void Form_Load();
     void BuildLayout();
     void BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err, const char* nodeName,
-                   const char* errName, void (frmQNDTNetworkScan::*click)(int));
+                   const char* errName, void (frmQNDTNetworkScan::*click)(int), DeviceClass cls);
     void BuildRelayGrid();
     void SetListIndex(QComboBox* picker, int index);
     NetworkFound FoundTables();

@@ -15,6 +15,7 @@ bool modQNDT::Transact(const Transaction& t)
     comQN.write(t.request);
     stopwatch.restart();
     comQN.waitForCharacters(t.replyLength, stopwatch.startUs() + std::int64_t(t.replyWindowMs) * 1000);
+    LastReplyUs = stopwatch.clock().nowUs() - stopwatch.startUs();
     // A reply noticed only at the edge of the window counts as late.
     if (stopwatch.elapsedMs() >= t.replyWindowMs)
         return false;

@@ -53,6 +53,9 @@ public:
     bool QNComPnlPoll(std::int16_t node);
 
     QByteArray QNReply;
+    // Time from the request written to the last reply character awaited, of
+    // the last transaction; a reply time when that transaction succeeded.
+    std::int64_t LastReplyUs = 0;
     std::int16_t PXInputs = 0;
     std::int16_t PXLevel02 = 0;
     std::int16_t PXLevel30 = 0;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QStylePainter>
 #include <QWidget>
 
@@ -63,6 +64,34 @@ void centreOnScreen(QWidget* w)
     placeCentred(w);
     if (!w->findChild<Recentre*>(QString(), Qt::FindDirectChildrenOnly))
         new Recentre(w);
+}
+
+namespace {
+class LiveToolTip final : public QObject {
+public:
+    LiveToolTip(QWidget* w, std::function<QString()> text) : QObject(w), text_(std::move(text))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), text_(), static_cast<QWidget*>(watched));
+        return true;
+    }
+
+private:
+    std::function<QString()> text_;
+};
+} // namespace
+
+void setLiveToolTip(QWidget* w, std::function<QString()> text)
+{
+    new LiveToolTip(w, std::move(text));
 }
 
 QString elementName(const char* array, int index)

@@ -6,6 +6,8 @@
 #include <QStaticText>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace qndt {
@@ -20,6 +22,10 @@ void placeTwips(QWidget* w, int left, int top, int width, int height);
 void centreOnScreen(QWidget* w);
 // Top-left corner of a frame of frameSize centred in screen.
 QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
+
+// A tooltip worked out when it is asked for, so figures that change every
+// scan cycle cost nothing until someone hovers.
+void setLiveToolTip(QWidget* w, std::function<QString()> text);
 
 // "lblPXNode(5)": array elements are found by the name they are drawn with.
 QString elementName(const char* array, int index);

@@ -3,6 +3,7 @@
 #include "simrig.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -495,4 +497,30 @@ TEST_F(NetworkScan, SwitchesARelayOfTheDemonstrationInstallation)
     EXPECT_EQ(w->lblRlySts[1]->backColor() == colours::White, !before);
     EXPECT_EQ(w->lblPXConnection->text(), "Connected");
     EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+}
+
+TEST_F(NetworkScan, ErrorLabelTooltipShowsDeviceHealth)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto& panel = rig.inst.add<sim::SimPanel>(0x21);
+    open();
+    w->cmdStop->click();
+    tick();
+    panel.faults.mute = true;
+    tick();
+    auto tip = [&](QWidget* label) {
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &hover);
+        return QToolTip::text();
+    };
+    QNLabel* err = w->lblPanelComError[0x20];
+    const QString t = tip(err);
+    EXPECT_TRUE(t.startsWith("polls 2, failed 1 (50.00 %), reply ")) << t.toStdString();
+    EXPECT_TRUE(t.endsWith(" ms min / mean / max")) << t.toStdString();
+    // Nothing else on the label changes.
+    EXPECT_EQ(err->text(), "1");
+    w->cmdStop->click();
+    w->cmdClearTotals->click();
+    EXPECT_EQ(tip(err), "not polled since the totals were cleared");
+    QLocale::setDefault(QLocale::system());
 }

@@ -1,0 +1,69 @@
+#include "devicehealth.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <limits>
+
+namespace qndt {
+
+QString DeviceClassName(DeviceClass c)
+{
+    switch (c) {
+    case DeviceClass::Station: return QStringLiteral("Station");
+    case DeviceClass::Dimmer: return QStringLiteral("Dimmer");
+    case DeviceClass::Motor: return QStringLiteral("Motor controller");
+    case DeviceClass::Relay: return QStringLiteral("Relay device");
+    case DeviceClass::Panel: return QStringLiteral("Panel");
+    }
+    return {};
+}
+
+QString DeviceBusName(DeviceClass c)
+{
+    return c == DeviceClass::Panel ? QStringLiteral("Brown Channel (Panels)")
+                                   : QStringLiteral("Blue Channel (Pallix Devices)");
+}
+
+void DeviceHealth::record(DeviceId id, bool ok, std::int64_t replyUs)
+{
+    HealthRecord& r = records_[id];
+    // A scan left running for years still counts sensibly: stop at the limit.
+    if (r.polls == std::numeric_limits<std::int64_t>::max())
+        return;
+    ++r.polls;
+    if (!ok) {
+        ++r.failures;
+        return;
+    }
+    replyUs = std::max<std::int64_t>(replyUs, 0);
+    r.lastUs = replyUs;
+    r.minUs = r.replies ? std::min(r.minUs, replyUs) : replyUs;
+    r.maxUs = r.replies ? std::max(r.maxUs, replyUs) : replyUs;
+    ++r.replies;
+    r.sumUs += replyUs;
+}
+
+const HealthRecord* DeviceHealth::find(DeviceId id) const
+{
+    const auto it = records_.find(id);
+    return it == records_.end() ? nullptr : &it->second;
+}
+
+QString DeviceHealth::summary(DeviceId id) const
+{
+    const QLocale locale;
+    const HealthRecord* r = find(id);
+    if (!r)
+        return QStringLiteral("not polled since the totals were cleared");
+    QString text = QStringLiteral("polls %1, failed %2 (%3 %)")
+                       .arg(locale.toString(qlonglong(r->polls)), locale.toString(qlonglong(r->failures)),
+                            locale.toString(100.0 * r->failureRate(), 'f', 2));
+    if (!r->replies)
+        return text + QStringLiteral(", no reply");
+    auto ms = [&](double us) { return locale.toString(us / 1000.0, 'f', 1); };
+    return text + QStringLiteral(", reply %1 / %2 / %3 ms min / mean / max")
+                      .arg(ms(double(r->minUs)), ms(r->meanUs()), ms(double(r->maxUs)));
+}
+
+} // namespace qndt

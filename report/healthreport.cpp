@@ -1,0 +1,203 @@
+#include "healthreport.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace qndt {
+
+namespace {
+
+constexpr std::size_t WorstListed = 5;
+
+QString hex2(int address)
+{
+    return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString status(const HealthRecord* r)
+{
+    if (!r || r->polls == 0)
+        return QStringLiteral("not polled");
+    if (r->replies == 0)
+        return QStringLiteral("never answered");
+    return r->failures ? QStringLiteral("errors") : QStringLiteral("ok");
+}
+
+// Style class of a row by its status.
+QString rowClass(const HealthRecord* r)
+{
+    if (!r || r->polls == 0)
+        return QStringLiteral("idle");
+    if (r->replies == 0)
+        return QStringLiteral("dead");
+    return r->failures ? QStringLiteral("errors") : QStringLiteral("ok");
+}
+
+QString ms(std::int64_t us) { return QString::number(double(us) / 1000.0, 'f', 1); }
+
+struct Row {
+    DeviceId id;
+    const HealthRecord* r;
+};
+
+// Worst first: most failures for each poll, then slowest replies.
+std::vector<Row> worst(const ScanSet& devices, const DeviceHealth& health)
+{
+    std::vector<Row> rows;
+    for (const DeviceId& id : devices) {
+        const HealthRecord* r = health.find(id);
+        if (r && r->failures > 0)
+            rows.push_back({id, r});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.r->failureRate() != b.r->failureRate())
+            return a.r->failureRate() > b.r->failureRate();
+        return a.r->meanUs() > b.r->meanUs();
+    });
+    if (rows.size() > WorstListed)
+        rows.resize(WorstListed);
+    return rows;
+}
+
+QString rowCells(const DeviceId& id, const HealthRecord* r)
+{
+    const QString cls = status(r);
+    QString html = QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td>")
+                       .arg(rowClass(r), DeviceClassName(id.kind), hex2(id.address));
+    if (!r || r->polls == 0)
+        return html + QStringLiteral("<td colspan=\"5\"></td><td>%1</td></tr>\n").arg(cls);
+    html += QStringLiteral("<td>%1</td><td>%2</td><td>%3 %</td>")
+                .arg(r->polls)
+                .arg(r->failures)
+                .arg(100.0 * r->failureRate(), 0, 'f', 2);
+    if (r->replies)
+        html += QStringLiteral("<td>%1</td><td>%2 / %3 / %4</td>").arg(ms(r->lastUs), ms(r->minUs),
+                                                                        QString::number(r->meanUs() / 1000.0, 'f', 1),
+                                                                        ms(r->maxUs));
+    else
+        html += QStringLiteral("<td></td><td></td>");
+    return html + QStringLiteral("<td>%1</td></tr>\n").arg(cls);
+}
+
+const char* Style = R"(
+body { font-family: sans-serif; font-size: 10pt; margin: 1.5em; color: #000; }
+h1 { font-size: 15pt; margin: 0 0 .3em 0; }
+h2 { font-size: 12pt; margin: 1.2em 0 .4em 0; }
+table { border-collapse: collapse; }
+th, td { border: 1px solid #999; padding: 1px 6px; text-align: right; }
+th { background: #e0e0e0; }
+td:nth-child(1), th:nth-child(1) { text-align: left; }
+dl { display: grid; grid-template-columns: max-content auto; gap: 0 1em; margin: 0; }
+dt { font-weight: bold; }
+dd { margin: 0; }
+tr.ok td:last-child { color: #070; }
+tr.errors td:last-child { color: #a60; }
+tr.dead td:last-child { color: #c00; font-weight: bold; }
+tr.idle td:last-child { color: #666; }
+.bus { break-before: page; }
+@media print { body { margin: 0; font-size: 8pt; } .bus { break-before: page; } .bus:first-of-type { break-before: auto; } }
+)";
+
+} // namespace
+
+QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health)
+{
+    const QLocale locale;
+    QString html;
+    html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n");
+    html += QStringLiteral("<title>%1 report %2</title>\n")
+                .arg(info.tool.toHtmlEscaped(), info.written.toString(Qt::ISODate).toHtmlEscaped());
+    html += QStringLiteral("<style>%1</style></head><body>\n").arg(QLatin1String(Style));
+    html += QStringLiteral("<h1>%1 report</h1>\n<dl>\n").arg(info.tool.toHtmlEscaped());
+    auto item = [&](const QString& term, const QString& value) {
+        html += QStringLiteral("<dt>%1</dt><dd>%2</dd>\n").arg(term, value.toHtmlEscaped());
+    };
+    item(QStringLiteral("Written"), locale.toString(info.written, QLocale::LongFormat));
+    item(QStringLiteral("Port"), info.port);
+    item(QStringLiteral("Tool"), info.version);
+    item(QStringLiteral("Cycles run"), locale.toString(qlonglong(info.cycles)));
+    item(QStringLiteral("Devices in the scan"), locale.toString(qulonglong(devices.size())));
+    html += QStringLiteral("</dl>\n<h2>Worst devices</h2>\n");
+    const std::vector<Row> bad = worst(devices, health);
+    if (bad.empty()) {
+        html += QStringLiteral("<p>Every device in the scan answered every poll.</p>\n");
+    } else {
+        html += QStringLiteral("<ol>\n");
+        for (const Row& row : bad)
+            html += QStringLiteral("<li>%1 %2 (%3): %4</li>\n")
+                        .arg(DeviceClassName(row.id.kind), hex2(row.id.address), DeviceBusName(row.id.kind),
+                             health.summary(row.id).toHtmlEscaped());
+        html += QStringLiteral("</ol>\n");
+    }
+
+    // One section, and one printed page, per bus.
+    for (const bool panelBus : {false, true}) {
+        std::vector<DeviceId> onBus;
+        for (const DeviceId& id : devices)
+            if ((id.kind == DeviceClass::Panel) == panelBus)
+                onBus.push_back(id);
+        if (onBus.empty())
+            continue;
+        html += QStringLiteral("<section class=\"bus\"><h2>%1</h2>\n<table>\n")
+                    .arg(DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station));
+        html += QStringLiteral("<tr><th>Device</th><th>Address</th><th>Polls</th><th>Failed</th><th>Failure rate</th>"
+                               "<th>Last reply ms</th><th>Min / mean / max ms</th><th>Status</th></tr>\n");
+        for (const DeviceId& id : onBus)
+            html += rowCells(id, health.find(id));
+        html += QStringLiteral("</table></section>\n");
+    }
+    html += QStringLiteral("</body></html>\n");
+    return html;
+}
+
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health)
+{
+    QString csv = QStringLiteral("bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,"
+                                 "status\r\n");
+    for (const DeviceId& id : devices) {
+        const HealthRecord* r = health.find(id);
+        csv += QStringLiteral("%1,%2,%3,").arg(DeviceBusName(id.kind), DeviceClassName(id.kind), hex2(id.address));
+        if (r && r->polls) {
+            csv += QStringLiteral("%1,%2,%3,").arg(r->polls).arg(r->failures).arg(100.0 * r->failureRate(), 0, 'f', 2);
+            if (r->replies)
+                csv += QStringLiteral("%1,%2,%3,%4,").arg(ms(r->lastUs), ms(r->minUs),
+                                                           QString::number(r->meanUs() / 1000.0, 'f', 1), ms(r->maxUs));
+            else
+                csv += QStringLiteral(",,,,");
+        } else {
+            csv += QStringLiteral("0,0,,,,,,");
+        }
+        csv += status(r) + QStringLiteral("\r\n");
+    }
+    return csv;
+}
+
+QString CsvPathBeside(const QString& htmlPath)
+{
+    const QFileInfo fi(htmlPath);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".csv");
+}
+
+QString WriteHealthReport(const QString& htmlPath, const ReportInfo& info, const ScanSet& devices,
+                          const DeviceHealth& health)
+{
+    const std::pair<QString, QString> files[] = {
+        {htmlPath, HealthReportHtml(info, devices, health)},
+        {CsvPathBeside(htmlPath), HealthReportCsv(devices, health)},
+    };
+    for (const auto& [path, text] : files) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
+        }
+        const QByteArray bytes = text.toUtf8();
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
+    }
+    return {};
+}
+
+} // namespace qndt

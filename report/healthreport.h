@@ -1,0 +1,36 @@
+#pragma once
+
+// The commissioning report: how every device in a scan has answered, as a
+// self-contained HTML page for print and as CSV for a spreadsheet.
+
+#include "devicehealth.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace qndt {
+
+struct ReportInfo {
+    QString tool;      // "Local scan", "Network scan"
+    QString port;
+    QString version;
+    QDateTime written;
+    std::int64_t cycles = 0;
+};
+
+// The devices in the scan, in the order the window lists them.
+using ScanSet = std::vector<DeviceId>;
+
+QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health);
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health);
+
+// The CSV file that goes beside an HTML report: same name, ".csv".
+QString CsvPathBeside(const QString& htmlPath);
+// Writes both files, each whole or not at all. Empty on success, otherwise
+// what went wrong, for the technician.
+QString WriteHealthReport(const QString& htmlPath, const ReportInfo& info, const ScanSet& devices,
+                          const DeviceHealth& health);
+
+} // namespace qndt

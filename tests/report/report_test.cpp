@@ -1,0 +1,132 @@
+#include "devicehealth.h"
+#include "healthreport.h"
+#include "scanengine.h"
+#include "simrig.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+struct EnglishLocale {
+    EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~EnglishLocale() { QLocale::setDefault(QLocale::system()); }
+};
+} // namespace
+
+TEST(DeviceHealth, CountsFailuresAndReplyTimes)
+{
+    EnglishLocale english;
+    DeviceHealth h;
+    const DeviceId st {DeviceClass::Station, 5};
+    EXPECT_EQ(h.summary(st), "not polled since the totals were cleared");
+    h.record(st, true, 2100);
+    h.record(st, false, 25000);  // a failure's time is no reply time
+    h.record(st, true, 2800);
+    h.record(st, true, 2300);
+    const HealthRecord* r = h.find(st);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->polls, 4);
+    EXPECT_EQ(r->failures, 1);
+    EXPECT_EQ(r->lastUs, 2300);
+    EXPECT_EQ(h.summary(st), "polls 4, failed 1 (25.00 %), reply 2.1 / 2.4 / 2.8 ms min / mean / max");
+    // Kinds and addresses are kept apart.
+    EXPECT_EQ(h.find({DeviceClass::Dimmer, 5}), nullptr);
+    const DeviceId panel {DeviceClass::Panel, 0xFE};
+    for (int i = 0; i < 1204; ++i)
+        h.record(panel, false, 0);
+    EXPECT_EQ(h.summary(panel), "polls 1,204, failed 1,204 (100.00 %), no reply");
+    h.clear();
+    EXPECT_EQ(h.find(st), nullptr);
+}
+
+TEST(HealthReport, WrittenFromAScanWithFaults)
+{
+    EnglishLocale english;
+    test::SimRig rig;
+    rig.inst.add<sim::SimStation>(1);
+    auto& mute = rig.inst.add<sim::SimStation>(2);
+    auto& flaky = rig.inst.add<sim::SimStation>(3);
+    rig.inst.add<sim::SimDimmer>(4);
+    std::array<std::int16_t, 64> st {};
+    std::array<std::int16_t, 16> dim {}, rly {};
+    std::array<std::int16_t, 8> mtr {};
+    const LocalFound found {st.data(), dim.data(), mtr.data(), rly.data()};
+    LocalDiscover(rig.mod, found, {});
+    st[1] = -1;  // added by hand although it did not answer
+    mute.faults.mute = true;
+
+    DeviceHealth health;
+    LocalHooks hooks;
+    hooks.done = [&](LocalKind kind, int slot, bool ok) {
+        const DeviceClass cls = kind == LocalKind::Station ? DeviceClass::Station : DeviceClass::Dimmer;
+        health.record({cls, slot + 1}, ok, rig.mod.LastReplyUs);
+    };
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        flaky.faults.badChecksum = cycle % 4 == 0;
+        LocalCycle(rig.mod, found, hooks);
+    }
+    // Every reply takes the same time on the simulated bus.
+    const HealthRecord* good = health.find({DeviceClass::Station, 1});
+    ASSERT_NE(good, nullptr);
+    EXPECT_GT(good->minUs, 2000);
+    EXPECT_EQ(good->minUs, good->maxUs);
+    EXPECT_EQ(health.find({DeviceClass::Station, 3})->failures, 2);
+
+    const ScanSet devices {{DeviceClass::Station, 1}, {DeviceClass::Station, 2}, {DeviceClass::Station, 3},
+                           {DeviceClass::Dimmer, 4}, {DeviceClass::Panel, 9}};
+    ReportInfo info {QStringLiteral("Local scan"), QStringLiteral("COM3 <test>"), QStringLiteral("1.0"),
+                     QDateTime(QDate(2026, 12, 13), QTime(10, 30)), 8};
+    const QString html = HealthReportHtml(info, devices, health);
+    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(html.contains("COM3 &lt;test&gt;"));  // outside text is escaped
+    EXPECT_FALSE(html.contains("<test>"));
+    EXPECT_TRUE(html.contains("<dt>Cycles run</dt><dd>8</dd>"));
+    // Worst first: the station that never answered, then the flaky one.
+    const auto worst = html.indexOf("<h2>Worst devices</h2>");
+    const auto never = html.indexOf("<li>Station 02", worst);
+    const auto flakyAt = html.indexOf("<li>Station 03", worst);
+    ASSERT_GT(never, worst);
+    EXPECT_GT(flakyAt, never);
+    EXPECT_EQ(html.indexOf("<li>Station 01"), -1);
+    EXPECT_TRUE(html.contains("<td>Station</td><td>02</td><td>8</td><td>8</td><td>100.00 %</td><td></td><td></td>"
+                              "<td>never answered</td>"));
+    // One section per bus, the panel bus after the device bus.
+    const auto blue = html.indexOf("<h2>Blue Channel (Pallix Devices)</h2>");
+    const auto brown = html.indexOf("<h2>Brown Channel (Panels)</h2>");
+    EXPECT_GT(blue, 0);
+    EXPECT_GT(brown, blue);
+    EXPECT_TRUE(html.contains("<td>Panel</td><td>09</td><td colspan=\"5\"></td><td>not polled</td>"));
+
+    const QStringList csv = HealthReportCsv(devices, health).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(csv.size(), 6);
+    EXPECT_EQ(csv[0], "bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,status");
+    const QString t = QString::number(good->minUs / 1000.0, 'f', 1);
+    EXPECT_EQ(csv[1], QStringLiteral("Blue Channel (Pallix Devices),Station,01,8,0,0.00,%1,%1,%1,%1,ok").arg(t));
+    EXPECT_EQ(csv[2], "Blue Channel (Pallix Devices),Station,02,8,8,100.00,,,,,never answered");
+    EXPECT_EQ(csv[3], QStringLiteral("Blue Channel (Pallix Devices),Station,03,8,2,25.00,%1,%1,%1,%1,errors").arg(t));
+    EXPECT_EQ(csv[5], "Brown Channel (Panels),Panel,09,0,0,,,,,,not polled");
+}
+
+TEST(HealthReport, WritesBothFilesOrSaysWhy)
+{
+    DeviceHealth health;
+    health.record({DeviceClass::Panel, 1}, true, 5000);
+    const ScanSet devices {{DeviceClass::Panel, 1}};
+    const ReportInfo info {QStringLiteral("Network scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
+                           QDateTime::currentDateTime(), 1};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString html = dir.filePath("site report.html");
+    EXPECT_EQ(WriteHealthReport(html, info, devices, health), "");
+    EXPECT_EQ(CsvPathBeside(html), dir.filePath("site report.csv"));
+    QFile csv(CsvPathBeside(html));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("Panel,01,1,0,0.00,5.0,5.0,5.0,5.0,ok"));
+    const QString error = WriteHealthReport(dir.filePath("missing/report.html"), info, devices, health);
+    EXPECT_TRUE(error.contains("missing/report.html could not be written")) << error.toStdString();
+}
