@@ -1,5 +1,7 @@
 #include "frmQNDTMain.h"
 
+#include "busidle.h"
+
 #include "messageboxes.h"
 #include "portlist.h"
 #include "portprocedures.h"
@@ -14,7 +16,6 @@
 namespace qndt {
 
 namespace {
-constexpr int BusListenMs = 1000;
 
 // The port list is read again each time it opens, so an adapter plugged in
 // after start-up can be chosen without restarting the tool.
@@ -147,13 +148,6 @@ void frmQNDTMain::MonitorLaunch(Tool tool)
     port_.ClosePort();
 }
 
-bool frmQNDTMain::ChannelBusy()
-{
-    port_.Flush();
-    port_.BusyWait(BusListenMs);
-    return port_.comQN.waitingCount() > 0;
-}
-
 void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
 {
     if (!OpenPort())
@@ -164,13 +158,7 @@ void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
     lblComCheck->show();
     lblComCheck->repaint();  // the waits below freeze painting
 
-    port_.SelectBlueChannel();
-    bool busy = ChannelBusy();
-    if (!busy) {
-        port_.SelectBrownChannel();
-        busy = ChannelBusy();
-    }
-    if (!busy) {
+    if (CheckBusIdle(port_) == BusActivity::Quiet) {
         lblComCheck->hide();
         RunTool(tool);
         port_.ClosePort();

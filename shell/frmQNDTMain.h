@@ -52,7 +52,6 @@ private:
     void Form_Load();
     void MonitorLaunch(Tool tool);
     void GuardedLaunch(Tool tool, const QString& secondLine);
-    bool ChannelBusy();
     void RunTool(Tool tool);
 
     PortProcedures& port_;
