@@ -1,7 +1,6 @@
 #include "frmQNDTMain.h"
 
 #include "busidle.h"
-
 #include "messageboxes.h"
 #include "portlist.h"
 #include "portprocedures.h"
