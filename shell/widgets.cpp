@@ -62,8 +62,11 @@ private:
 void centreOnScreen(QWidget* w)
 {
     placeCentred(w);
-    if (!w->findChild<Recentre*>(QString(), Qt::FindDirectChildrenOnly))
+    static const char* Watched = "qndtRecentred";
+    if (!w->property(Watched).toBool()) {
+        w->setProperty(Watched, true);
         new Recentre(w);
+    }
 }
 
 namespace {
