@@ -234,16 +234,8 @@ void frmQNDTLocalScan::Form_Load()
     frmMO->hide();
     frmRR->hide();
     cmdClearTotals->setEnabled(false);
-}
-
-void frmQNDTLocalScan::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
     // Discovery starts once the window is on screen, so its probes can be seen.
-    if (!activated_) {
-        activated_ = true;
-        QTimer::singleShot(0, this, &frmQNDTLocalScan::Form_Activate);
-    }
+    runWhenFirstShown(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery

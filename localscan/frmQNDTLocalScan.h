@@ -108,9 +108,6 @@ public:
     // the tooltip of its error label.
     DeviceHealth Health;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     // One device list of the top row and the picker of its view.
     struct KindViews {
@@ -146,7 +143,6 @@ private:
     KindViews& views(LocalKind kind) { return kinds_[std::size_t(kind)]; }
     const KindViews& views(LocalKind kind) const { return kinds_[std::size_t(kind)]; }
     std::array<KindViews, 4> kinds_ {};
-    bool activated_ = false;
 };
 
 } // namespace qndt

@@ -175,16 +175,8 @@ void frmQNDTNetworkScan::Form_Load()
     frmPanel->hide();
     frmPXStatus->hide();
     cmdClearTotals->setEnabled(false);
-}
-
-void frmQNDTNetworkScan::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
     // Discovery starts once the window is on screen, so its probes can be seen.
-    if (!activated_) {
-        activated_ = true;
-        QTimer::singleShot(0, this, &frmQNDTNetworkScan::Form_Activate);
-    }
+    runWhenFirstShown(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery

@@ -76,9 +76,6 @@ public:
     // the tooltip of its error label.
     DeviceHealth Health;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void Form_Load();
     void BuildLayout();
@@ -92,7 +89,6 @@ private:
     void AddressLabelClick(NetworkKind kind, int Index);
 
     modQNDT& mod_;
-    bool activated_ = false;
 };
 
 } // namespace qndt

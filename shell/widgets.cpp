@@ -92,6 +92,34 @@ private:
 };
 } // namespace
 
+namespace {
+class FirstShow final : public QObject {
+public:
+    FirstShow(QWidget* w, std::function<void()> action) : QObject(w), action_(std::move(action))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), std::move(action_));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+} // namespace
+
+void runWhenFirstShown(QWidget* w, std::function<void()> action)
+{
+    new FirstShow(w, std::move(action));
+}
+
 void setLiveToolTip(QWidget* w, std::function<QString()> text)
 {
     new LiveToolTip(w, std::move(text));

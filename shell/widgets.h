@@ -23,6 +23,10 @@ void centreOnScreen(QWidget* w);
 // Top-left corner of a frame of frameSize centred in screen.
 QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
 
+// Runs action once, just after w is first shown on screen (a window's
+// activation: what it does then can be watched).
+void runWhenFirstShown(QWidget* w, std::function<void()> action);
+
 // A tooltip worked out when it is asked for, so figures that change every
 // scan cycle cost nothing until someone hovers.
 void setLiveToolTip(QWidget* w, std::function<QString()> text);
