@@ -5,6 +5,8 @@
 #include "frmQNDTLocalScan.h"
 #include "frmQNDTMain.h"
 #include "frmQNDTNetworkScan.h"
+#include "frmQNDTPXG3TestCnf.h"
+#include "frmQNDTPXTestCnf.h"
 #include "messageboxes.h"
 #include "modQNDT.h"
 #include "monitorwindows.h"
@@ -12,7 +14,6 @@
 #include "qtseriallink.h"
 #include "rxcapture.h"
 #include "simlink.h"
-#include "stationwindows.h"
 
 #include <QApplication>
 
@@ -46,8 +47,8 @@ int main(int argc, char* argv[])
         case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent);
         case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, parent);
         case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent);
-        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, parent);
-        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, parent);
+        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent);
+        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent);
         }
         return nullptr;
     };

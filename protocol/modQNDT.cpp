@@ -1,6 +1,17 @@
 #include "modQNDT.h"
 
+#include "stationtypes.h"
+
 namespace qndt {
+
+bool modQNDT::AwaitReply(int length, int windowMs)
+{
+    stopwatch.restart();
+    comQN.waitForCharacters(length, stopwatch.startUs() + std::int64_t(windowMs) * 1000);
+    LastReplyUs = stopwatch.clock().nowUs() - stopwatch.startUs();
+    // A reply noticed only at the edge of the window counts as late.
+    return stopwatch.elapsedMs() < windowMs;
+}
 
 bool modQNDT::Transact(const Transaction& t)
 {
@@ -13,11 +24,7 @@ bool modQNDT::Transact(const Transaction& t)
     Flush();
     Flush();
     comQN.write(t.request);
-    stopwatch.restart();
-    comQN.waitForCharacters(t.replyLength, stopwatch.startUs() + std::int64_t(t.replyWindowMs) * 1000);
-    LastReplyUs = stopwatch.clock().nowUs() - stopwatch.startUs();
-    // A reply noticed only at the edge of the window counts as late.
-    if (stopwatch.elapsedMs() >= t.replyWindowMs)
+    if (!AwaitReply(t.replyLength, t.replyWindowMs))
         return false;
     QNReply = comQN.read();
     switch (t.check) {
@@ -89,6 +96,60 @@ bool modQNDT::QNComPnlPoll(std::int16_t node)
 {
     return Transact({Transaction::Channel::Brown, PanelRequest(node, "A"), 1, PanelPollWindowMs,
                      Transaction::Check::PanelPollChar});
+}
+
+bool modQNDT::QNComPXType()
+{
+    if (!Transact({Transaction::Channel::Blue, DeviceRequest('2', 0, '0'), 6, DeviceReplyWindowMs,
+                   Transaction::Check::DeviceChecksum, 4}))
+        return false;
+    PXInputs = ByteAt(QNReply, 2);
+    return true;
+}
+
+bool modQNDT::QNComPXType(std::int16_t node)
+{
+    if (!Transact({Transaction::Channel::Blue, DeviceRequest('2', node, '8'), 8, DeviceReplyWindowMs,
+                   Transaction::Check::DeviceChecksum, 6}))
+        return false;
+    PXInputs = ByteAt(QNReply, 2);
+    return true;
+}
+
+void modQNDT::QNComPXCnf(std::int16_t typeIndex)
+{
+    const auto digit = stationtypes::StandardConfigDigit(typeIndex);
+    if (!digit)
+        return;
+    SelectBlueChannel();
+    Flush();
+    const QByteArray frame = DeviceRequest('2', 0, '4', QByteArray("*") + *digit);
+    Flush();
+    comQN.write(frame);
+    BusyWait(ConfigurationSettleMs);
+}
+
+bool modQNDT::QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex)
+{
+    const QByteArray code = stationtypes::G3ConfigCode(typeIndex);
+    if (code.isEmpty())
+        return false;
+    SelectBlueChannel();
+    Flush();
+    // Frame A carries the address twice, the second time as its complement,
+    // so a station takes frame B only when it is meant.
+    const QByteArray frameA = DeviceRequest('2', node, 'A', Hex2(255 - node));
+    Flush();
+    comQN.write(frameA);
+    if (!AwaitReply(G3FrameAReplyChars, G3FrameAWindowMs))
+        return false;
+    QNReply = comQN.read();  // an acknowledgement only; not checked
+    Flush();
+    const QByteArray frameB = DeviceRequest('2', node, 'B', code);
+    Flush();
+    comQN.write(frameB);
+    BusyWait(ConfigurationSettleMs);
+    return true;
 }
 
 } // namespace qndt

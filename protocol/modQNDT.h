@@ -30,6 +30,11 @@ constexpr int PanelStatusWindowMs = 200;
 constexpr int PanelCommandWindowMs = 750;
 // A relay device needs this long after a command before it is asked again.
 constexpr int RelayCommandPauseMs = 75;
+// A G3 station acknowledges configuration frame A within this window.
+constexpr int G3FrameAWindowMs = 500;
+constexpr int G3FrameAReplyChars = 6;
+// A station gets this long to take a configuration frame before anything else is sent.
+constexpr int ConfigurationSettleMs = 1000;
 
 // The shared module: port procedures, the transactions and their reply fields.
 // Fields are written only by a transaction whose reply passed its check.
@@ -52,6 +57,19 @@ public:
     bool QNComPnl(std::int16_t node, std::int16_t mode, std::int16_t relay, std::int16_t& state);
     bool QNComPnlPoll(std::int16_t node);
 
+    // Station type and configuration, for the station test windows.
+    // Standard station at 00: its type byte (code and revision) into PXInputs.
+    bool QNComPXType();
+    // G3 station: its type code into PXInputs; QNReply holds the revision too.
+    bool QNComPXType(std::int16_t node);
+    // Standard station at 00: the type of configuration list entry typeIndex.
+    // Never answered; an index outside the list sends nothing.
+    void QNComPXCnf(std::int16_t typeIndex);
+    // G3 station: frame A, and only when the station answers it in time,
+    // frame B with the type of configuration list entry typeIndex. True when
+    // frame B was sent; an index outside the list sends nothing.
+    bool QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex);
+
     QByteArray QNReply;
     // Time from the request written to the last reply character awaited, of
     // the last transaction; a reply time when that transaction succeeded.
@@ -62,6 +80,11 @@ public:
     std::int16_t RlySts = 0;
     std::array<std::int16_t, 8> PnlRlySts {};
     std::array<std::int16_t, 64> PnlRlyCmd {};
+
+private:
+    // Restart the stopwatch and wait for length characters; true when they
+    // came within the window (one noticed only at its edge is late).
+    bool AwaitReply(int length, int windowMs);
 };
 
 } // namespace qndt

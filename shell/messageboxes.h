@@ -9,7 +9,7 @@ namespace qndt {
 // Every message box the tool shows goes through here, so tests can answer them.
 class MessageBoxes {
 public:
-    enum class Icon { None, Critical, Question, Information };
+    enum class Icon { None, Critical, Question, Information, Warning };
     enum class Buttons { Ok, YesNo };
     enum class Answer { Ok, Yes, No };
 

@@ -43,6 +43,46 @@ void buildDemonstration(SimInstallation& inst)
     };
     inst.add<SimStation>(0x21).data2 = 0x01;
 
+    // Stations for the two station test windows. The standard station at 00
+    // above gets its buttons pressed one after another; G3 stations of
+    // several types sit beyond the local range, one answering for the two
+    // zone addresses its type occupies.
+    {
+        for (const auto& device : inst.devices()) {
+            auto* s = dynamic_cast<SimStation*>(device.get());
+            if (s && s->node == 0x00 && s->standardType)
+                s->animate = [](SimDevice& d, std::int64_t now) {
+                    static_cast<SimStation&>(d).data2 = std::uint8_t(1u << ((now / (3 * Second / 2)) % 6));
+                };
+        }
+        // 6/7 Button, a press walking down its seven buttons.
+        auto& seven = inst.add<SimStation>(0xA0);
+        seven.g3Type = 0x0C;
+        seven.g3Revision = 0x14;
+        seven.animate = [](SimDevice& d, std::int64_t now) {
+            static_cast<SimStation&>(d).data2 = std::uint8_t(1u << ((now / Second) % 7));
+        };
+        // KVR-5 Zone at A4 with its zones at A5 and A6.
+        auto& zones = inst.add<SimStation>(0xA4);
+        zones.g3Type = 0x13;
+        zones.g3Revision = 0x03;
+        zones.answersFurtherAddresses = true;
+        zones.animate = [](SimDevice& d, std::int64_t now) {
+            auto& s = static_cast<SimStation&>(d);
+            const int step = int((now / Second) % 8);
+            s.data2 = std::uint8_t(step < 4 ? 1u << step : 0);
+            s.furtherInputs[0] = std::uint8_t(1u << step);
+            s.furtherInputs[1] = std::uint8_t(step % 2 ? 0x0F : 0xF0);
+        };
+        // 3 Button Dim holding its top button for two seconds in every five.
+        auto& dim = inst.add<SimStation>(0xA8);
+        dim.g3Type = 0x03;
+        dim.g3Revision = 0x02;
+        dim.animate = [](SimDevice& d, std::int64_t now) {
+            static_cast<SimStation&>(d).data2 = (now / Second) % 5 < 2 ? 0x01 : 0x00;
+        };
+    }
+
     // Network-level stations beyond the local range, up to the last address.
     inst.add<SimStation>(0x41).data2 = 0x02;
     inst.add<SimStation>(0x81).data1 = 0x80;

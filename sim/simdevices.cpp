@@ -1,6 +1,7 @@
 #include "simdevices.h"
 
 #include "hexcodec.h"
+#include "stationtypes.h"
 
 namespace qndt::sim {
 
@@ -83,11 +84,32 @@ std::optional<SimDevice::Reply> SimDevice::hear(const QByteArray& frame, std::in
     return Reply {text, delay, burst};
 }
 
+int SimStation::furtherAddress(int address) const
+{
+    if (!answersFurtherAddresses || !g3Type)
+        return 0;
+    const int occupied = stationtypes::G3FurtherAddresses(*g3Type);
+    for (int k = 1; k <= occupied; ++k)
+        if (((node + k) & 255) == address)
+            return k;
+    return 0;
+}
+
 std::optional<SimDevice::Answer> SimStation::answer(const QByteArray& frame)
 {
     const auto f = parseDeviceFrame(frame);
-    if (!f || f->deviceClass != '2' || f->node != node)
+    if (!f || f->deviceClass != '2')
         return std::nullopt;
+    if (f->node != node) {
+        // A further address answers status polls only.
+        const int k = furtherAddress(f->node);
+        if (k == 0 || f->command != '7' || f->data.size() != 2)
+            return std::nullopt;
+        furtherPilots[std::size_t(k - 1)] = HexByteVal(f->data);
+        return Answer {deviceReply("00" + Hex2(furtherInputs[std::size_t(k - 1)])), Dialect::Device};
+    }
+    const bool armed = g3Armed_;
+    g3Armed_ = false;
     switch (f->command) {
     case '7':  // status: pilot pattern in, two data bytes out
         if (f->data.size() != 2)
@@ -103,23 +125,22 @@ std::optional<SimDevice::Answer> SimStation::answer(const QByteArray& frame)
         if (!g3Type || !f->data.isEmpty())
             return std::nullopt;
         return Answer {deviceReply(Hex2(*g3Type) + Hex2(g3Revision)), Dialect::Device};
-    case '4':  // standard configuration "*" + digit
-        if (!standardType || f->data.size() != 2 || f->data[0] != '*')
+    case '4':  // standard configuration "*" + digit: the new type code, revision kept
+        if (!standardType || f->data.size() != 2 || f->data[0] != '*' || !allHex(f->data.mid(1)))
             return std::nullopt;
         remember(configurations, frame);
-        standardType = std::uint8_t((HexByteVal(f->data.mid(1, 1)) << 4) | (*standardType & 15));
+        standardType = std::uint8_t((HexByteVal(f->data.mid(1)) << 4) | (*standardType & 15));
         return std::nullopt;
     case 'A':  // G3 configuration, frame A: address complement arms frame B
-        if (!g3Type || f->data.size() != 2 || HexByteVal(f->data) != 255 - node)
+        if (!g3Type || f->data.size() != 2 || !allHex(f->data) || HexByteVal(f->data) != 255 - node)
             return std::nullopt;
         remember(configurations, frame);
         g3Armed_ = true;
         return Answer {deviceReply(Hex2(node)), Dialect::Device};
-    case 'B':  // G3 configuration, frame B: the new type code
-        if (!g3Type || !g3Armed_ || f->data.size() != 2)
+    case 'B':  // G3 configuration, frame B right after frame A: the new type code
+        if (!g3Type || !armed || f->data.size() != 2 || !allHex(f->data))
             return std::nullopt;
         remember(configurations, frame);
-        g3Armed_ = false;
         g3Type = std::uint8_t(HexByteVal(f->data));
         return std::nullopt;
     default: return std::nullopt;

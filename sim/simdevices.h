@@ -105,12 +105,22 @@ public:
     // A G3 station answers its type query at its own address.
     std::optional<std::uint8_t> g3Type;
     std::uint8_t g3Revision = 0;
+    // A G3 station whose type occupies further addresses can answer the
+    // status polls there itself, one input byte per further address. Which
+    // addresses follow the type, so a new type changes them.
+    bool answersFurtherAddresses = false;
+    std::array<std::uint8_t, 2> furtherInputs {};
+    std::array<int, 2> furtherPilots {-1, -1};
     std::vector<QByteArray> configurations;  // configuration frames taken
 
 protected:
     std::optional<Answer> answer(const QByteArray& frame) override;
 
 private:
+    // 1 or 2 when address is that far after this station's own and its type
+    // occupies it; otherwise 0.
+    int furtherAddress(int address) const;
+    // Frame A arms frame B; any other frame for the station disarms it.
     bool g3Armed_ = false;
 };
 

@@ -1,0 +1,145 @@
+#include "stationwindow.h"
+
+#include "modQNDT.h"
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace qndt {
+
+StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, const char* name,
+                                     const QString& caption, int clientWidth, int clientHeight)
+    : QDialog(parent), mod_(mod), boxes_(boxes)
+{
+    setObjectName(QLatin1String(name));
+    setWindowTitle(caption);
+    setFixedSize(clientWidth, clientHeight);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, stationcolours::Back);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(PollIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &StationTestWindow::Timer1_Timer);
+}
+
+void StationTestWindow::Timer1_Timer()
+{
+    ScanPX();
+}
+
+void StationTestWindow::mousePressEvent(QMouseEvent* event)
+{
+    int button = 0;
+    if (event->button() == Qt::LeftButton)
+        button = 1;
+    else if (event->button() == Qt::RightButton)
+        button = 2;
+    else if (event->button() == Qt::MiddleButton)
+        button = 4;
+    const Qt::KeyboardModifiers m = event->modifiers();
+    const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+                      (m & Qt::AltModifier ? 4 : 0);
+    const QPoint at = event->position().toPoint();
+    Form_MouseDown(button, shift, at.x(), at.y());
+}
+
+QNLabel* StationTestWindow::AddLabel(const QString& name, const QString& caption, const QColor& back, int l, int t,
+                                     int w, int h)
+{
+    auto* lbl = new QNLabel(caption, this);
+    lbl->setObjectName(name);
+    lbl->setBackColor(back);
+    lbl->setAlignment(Qt::AlignCenter);
+    lbl->setGeometry(l, t, w, h);
+    return lbl;
+}
+
+QNShape* StationTestWindow::AddShape(const QString& name, QNShape::Kind kind, const QColor& fill, int l, int t,
+                                     int w, int h)
+{
+    auto* s = new QNShape(kind, this);
+    s->setObjectName(name);
+    s->setFillColor(fill);
+    s->setGeometry(l, t, w, h);
+    return s;
+}
+
+QPushButton* StationTestWindow::AddButton(const QString& name, const QString& caption, int l, int t, int w, int h)
+{
+    auto* b = new WrapButton(caption, this);
+    b->setObjectName(name);
+    b->setGeometry(l, t, w, h);
+    return b;
+}
+
+QComboBox* StationTestWindow::AddList(const QString& name, int l, int t, int w, int h)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(name);
+    c->setGeometry(l, t, w, h);
+    return c;
+}
+
+void StationTestWindow::AddEchoBox(int top)
+{
+    chkEchoPilots = new QCheckBox(QStringLiteral("Echo Inputs To Pilots"), this);
+    chkEchoPilots->setObjectName(QStringLiteral("chkEchoPilots"));
+    chkEchoPilots->setGeometry(16, top, 225, 17);
+}
+
+void StationTestWindow::AddConfigureRow(int top)
+{
+    cboPXTypeSelect = AddList(QStringLiteral("cboPXTypeSelect"), 8, top, 177, 24);
+    cmdPXPrg = AddButton(QStringLiteral("cmdPXPrg"), QStringLiteral("Configure Device"), 200, top, 97, 25);
+    connect(cmdPXPrg, &QPushButton::clicked, this, [this] { cmdPXPrg_Click(); });
+}
+
+void StationTestWindow::FillList(QComboBox* list, const QStringList& entries)
+{
+    list->clear();
+    list->addItems(entries);
+    list->setCurrentIndex(0);
+}
+
+bool StationTestWindow::EchoChecked() const
+{
+    return chkEchoPilots->checkState() != Qt::Unchecked;
+}
+
+std::int16_t StationTestWindow::PilotPattern(int count) const
+{
+    int p = 0;
+    for (int i = 0; i < count; ++i)
+        if (PilotOn[std::size_t(i)])
+            p += 1 << i;
+    return std::int16_t(p);
+}
+
+bool StationTestWindow::Hit(const QNShape* shape, int X, int Y)
+{
+    const QRect r = shape->geometry();
+    return r.x() <= X && X <= r.x() + r.width() && r.y() <= Y && Y <= r.y() + r.height();
+}
+
+void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send)
+{
+    if (boxes_.show(this, MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
+                    QStringLiteral("Configure Pallix"),
+                    QStringLiteral("This Will Re-Configure The Pallix Device.\r\nContinue")) != MessageBoxes::Answer::Yes)
+        return;
+    // No poll may fall between the configuration frames.
+    Timer1->stop();
+    mod_.BusyWait(ConfigurationPauseMs);
+    const ClosingBox closing = send();
+    mod_.BusyWait(ConfigurationPauseMs);
+    boxes_.show(this, closing.icon, MessageBoxes::Buttons::Ok, closing.title, closing.text);
+    Timer1->start();
+}
+
+} // namespace qndt
