@@ -3,7 +3,8 @@
 # simulated installation with xdotool and saves PNGs into docs/.
 #   scripts/screenshot.sh            main window only
 #   scripts/screenshot.sh all        also the local scan and the network scan
-#                                    (stopped and running) and both monitors
+#                                    (stopped and running), both monitors and
+#                                    both station windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -81,3 +82,22 @@ for m in "Local Monitor:56" "Network Monitor:144"; do
   shot "$mon" "$name.png"
   closewin "$mon"
 done
+
+# Standard station at 00: pilots 2 and 4 switched on by clicking them.
+click "$main" 150 296
+px=$(window "Pallix Test / Configure")
+sleep 1
+click "$px" 140 116; click "$px" 140 196; sleep 2
+shot "$px" station-test.png
+closewin "$px"
+
+# G3 window: the KVR-5 Zone station at A4 with its two zone addresses, the
+# echo on and the status lamp switched on by a click.
+click "$main" 150 336
+g3=$(window "Pallix G3 Test / Configure")
+sleep 1
+click "$g3" 180 18; sleep 0.5; xdotool key Escape; sleep 0.3
+xdotool key --delay 5 --repeat 164 Down; sleep 0.5
+click "$g3" 24 320; click "$g3" 32 52; sleep 3
+shot "$g3" station-g3-test.png
+closewin "$g3"

@@ -1,4 +1,5 @@
 #include "simrig.h"
+#include "stationtypes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,41 @@ TEST(SimStation, TypeQueriesAndConfigurationFrames)
     EXPECT_FALSE(ask("[205B0356]", 1, 0));
     EXPECT_EQ(*g3.g3Type, 0x03);
     EXPECT_EQ(g3.configurations.size(), 2u);
+}
+
+TEST(SimStation, G3StationAnswersForTheAddressesItsTypeOccupies)
+{
+    SimRig rig;
+    auto& g3 = rig.inst.add<sim::SimStation>(0xFE);
+    g3.g3Type = 0x01;  // 1 Button Dim: its own address only
+    g3.answersFurtherAddresses = true;
+    g3.furtherInputs = {0x11, 0x22};
+    EXPECT_FALSE(rig.mod.QNComPXSts(0xFF, 0));
+
+    const auto kvr5 = std::int16_t(stationtypes::G3ConfigList().indexOf("KVR-5 Zone"));
+    ASSERT_TRUE(rig.mod.QNComPXCnfG3(0xFE, kvr5));
+    ASSERT_TRUE(rig.mod.QNComPXSts(0xFF, 0x0A));
+    EXPECT_EQ(rig.mod.PXInputs, 0x11);
+    EXPECT_EQ(g3.furtherPilots[0], 0x0A);
+    // The second further address of FE is 00.
+    ASSERT_TRUE(rig.mod.QNComPXSts(0x00, 0));
+    EXPECT_EQ(rig.mod.PXInputs, 0x22);
+    // Further addresses answer status polls only.
+    EXPECT_FALSE(rig.mod.QNComPXType(0xFF));
+
+    // Frame B counts only straight after frame A.
+    const auto ask = [&](const QByteArray& frame, int length) {
+        return rig.mod.Transact({Transaction::Channel::Blue, frame, length, DeviceReplyWindowMs,
+                                 Transaction::Check::DeviceChecksum, length - 2});
+    };
+    ASSERT_TRUE(ask(DeviceRequest('2', 0xFE, 'A', "01"), 6));
+    ASSERT_TRUE(rig.mod.QNComPXSts(0xFE, 0));
+    EXPECT_FALSE(ask(DeviceRequest('2', 0xFE, 'B', "01"), 1));
+    EXPECT_EQ(*g3.g3Type, 0x13);
+    // And only with the address complement in frame A.
+    EXPECT_FALSE(ask(DeviceRequest('2', 0xFE, 'A', "00"), 6));
+    EXPECT_FALSE(ask(DeviceRequest('2', 0xFE, 'B', "01"), 1));
+    EXPECT_EQ(*g3.g3Type, 0x13);
 }
 
 TEST(SimDevices, DimmerMotorAndRelayDevice)
