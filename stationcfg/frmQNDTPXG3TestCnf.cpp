@@ -39,6 +39,9 @@ frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidge
     lblNotes = AddLabel(QStringLiteral("lblNotes"), QStringLiteral("Pallix Address"), stationcolours::Notes, 8, 8,
                         129, 22);
     cboPXAdd = AddList(QStringLiteral("cboPXAdd"), 144, 8, 73, 21);
+    QFont narrow = cboPXAdd->font();
+    narrow.setPixelSize(10);  // "Node: FE" has to fit beside the drop-down arrow
+    cboPXAdd->setFont(narrow);
     cmdFind = AddButton(QStringLiteral("cmdFind"), QStringLiteral("Find PX"), 224, 8, 73, 21);
     connect(cmdFind, &QPushButton::clicked, this, &frmQNDTPXG3TestCnf::cmdFind_Click);
     Shape1 = AddShape(QStringLiteral("Shape1"), QNShape::Kind::RoundedRectangle, QColor(), 8, 40, 169, 257);

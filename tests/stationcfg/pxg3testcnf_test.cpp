@@ -1,3 +1,4 @@
+#include "demo.h"
 #include "frmQNDTPXG3TestCnf.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
@@ -332,4 +333,37 @@ TEST_F(G3Test, ConfigurationWithFrameAUnansweredWarnsAndSendsNoType)
     EXPECT_EQ(boxes.shown[1].text, "The Pallix Device At Node: 05 Did Not Answer.\r\nThe Type Was Not Sent.");
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(*st.g3Type, 0x12);
+}
+
+TEST(G3TestDemonstration, StationsOfSeveralTypesTakeANewType)
+{
+    test::SimRig rig;
+    test::RecordingBoxes boxes;
+    sim::buildDemonstration(rig.inst);
+    frmQNDTPXG3TestCnf w(rig.mod, boxes);
+    const std::pair<int, const char*> stations[] = {
+        {0x20, " KVR-4 Zone Rev: 1"}, {0xA0, " 6/7 Button Rev: 4"}, {0xA4, " KVR-5 Zone Rev: 3"},
+        {0xA8, " 3 Button Dim Rev: 2"}};
+    for (const auto& [node, caption] : stations) {
+        w.cboPXAdd->setCurrentIndex(node);
+        w.Timer1_Timer();
+        EXPECT_EQ(w.lblStatus->text(), caption) << node;
+    }
+    // A4's zones answer at A5 and A6, their inputs moving.
+    w.cboPXAdd->setCurrentIndex(0xA4);
+    w.Timer1_Timer();
+    ASSERT_FALSE(w.lblDev3Add->isHidden());
+    const QColor before = w.lblDev3[0]->backColor();
+    rig.clock.advanceMs(1000);
+    w.Timer1_Timer();
+    EXPECT_NE(w.lblDev3[0]->backColor(), before);
+
+    // Configured as a 2 Button station it leaves its zone addresses.
+    w.cboPXTypeSelect->setCurrentIndex(w.cboPXTypeSelect->findText("2 Button"));
+    w.cmdPXPrg->click();
+    ASSERT_EQ(boxes.shown.back().text, "Configuration Complete.");
+    w.Timer1_Timer();
+    EXPECT_EQ(w.lblStatus->text(), " 2 Button Rev: 3");
+    EXPECT_TRUE(w.lblDev2Add->isHidden());
+    EXPECT_FALSE(rig.mod.QNComPXSts(0xA5, 0));
 }

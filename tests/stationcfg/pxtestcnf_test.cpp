@@ -1,3 +1,4 @@
+#include "demo.h"
 #include "frmQNDTPXTestCnf.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
@@ -6,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSet>
 
 using namespace qndt;
 
@@ -226,4 +228,25 @@ TEST_F(PXTest, YesSendsOneFrameBetweenQuietPauses)
     tick();
     EXPECT_EQ(w->lblStstus->text(), "Type: KVR-2  Rev: 1");
     EXPECT_EQ(shownTops(), (std::vector<int> {104, 144, 184, 224}));
+}
+
+TEST(PXTestDemonstration, ShowsTheStandardStationAndItsPresses)
+{
+    test::SimRig rig;
+    test::RecordingBoxes boxes;
+    sim::buildDemonstration(rig.inst);
+    frmQNDTPXTestCnf w(rig.mod, boxes);
+    w.Timer1_Timer();
+    EXPECT_EQ(w.lblStstus->text(), "Type: 6 Button  Rev: 1");
+    QString pressed;
+    for (int t = 0; t < 8; ++t) {
+        rig.clock.advanceMs(1500);
+        w.Timer1_Timer();
+        for (int i = 0; i < 6; ++i)
+            if (w.shpPXButton[std::size_t(i)]->fillColor() == QColor(255, 255, 0))
+                pressed += QString::number(i);
+    }
+    // One button at a time, moving on.
+    EXPECT_EQ(pressed.size(), 8);
+    EXPECT_GE(QSet<QChar>(pressed.begin(), pressed.end()).size(), 6);
 }
