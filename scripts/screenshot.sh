@@ -98,6 +98,6 @@ g3=$(window "Pallix G3 Test / Configure")
 sleep 1
 click "$g3" 180 18; sleep 0.5; xdotool key Escape; sleep 0.3
 xdotool key --delay 5 --repeat 164 Down; sleep 0.5
-click "$g3" 24 320; click "$g3" 32 52; sleep 3
+click "$g3" 24 320; click "$g3" 32 52; sleep 2.5
 shot "$g3" station-g3-test.png
 closewin "$g3"
