@@ -27,6 +27,15 @@ struct G3Test : test::StationFixture<frmQNDTPXG3TestCnf> {
         return s;
     }
     int typeIndex(const char* entry) const { return int(w->cboPXTypeSelect->findText(entry)); }
+    // A KVR-4 Zone station at 05 on view, "3 Button Dim" chosen to configure.
+    sim::SimStation& openToConfigure()
+    {
+        auto& st = addG3(0x05, 0x12);
+        open();
+        choose(w->cboPXAdd, 5);
+        choose(w->cboPXTypeSelect, typeIndex("3 Button Dim"));
+        return st;
+    }
     // The face as "button:left,top,width,height" of the buttons shown, and
     // the pilots shown.
     QString face() const
@@ -288,10 +297,7 @@ TEST_F(G3Test, FindWithoutStationsSaysSo)
 
 TEST_F(G3Test, ConfigurationWithFrameAAnswered)
 {
-    auto& st = addG3(0x05, 0x12);
-    open();
-    choose(w->cboPXAdd, 5);
-    choose(w->cboPXTypeSelect, typeIndex("3 Button Dim"));
+    auto& st = openToConfigure();
     bool timerDuringBox = true;
     boxes.onShow = [&] { timerDuringBox = w->Timer1->isActive(); };
     const std::size_t m = mark();
@@ -317,10 +323,7 @@ TEST_F(G3Test, ConfigurationWithFrameAAnswered)
 
 TEST_F(G3Test, ConfigurationWithFrameAUnansweredWarnsAndSendsNoType)
 {
-    auto& st = addG3(0x05, 0x12);
-    open();
-    choose(w->cboPXAdd, 5);
-    choose(w->cboPXTypeSelect, typeIndex("3 Button Dim"));
+    auto& st = openToConfigure();
     st.faults.mute = true;
     const std::size_t m = mark();
     const std::int64_t start = rig.nowMs();

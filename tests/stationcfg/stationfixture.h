@@ -43,13 +43,7 @@ struct StationFixture : ::testing::Test {
     void choose(QComboBox* list, int index) { list->setCurrentIndex(index); }
 
     std::size_t mark() const { return rig.link.writeLog.size(); }
-    std::vector<QByteArray> since(std::size_t m) const
-    {
-        std::vector<QByteArray> out;
-        for (std::size_t i = m; i < rig.link.writeLog.size(); ++i)
-            out.push_back(rig.link.writeLog[i].second);
-        return out;
-    }
+    std::vector<QByteArray> since(std::size_t m) const { return rig.written(m); }
     std::int64_t writtenAtMs(std::size_t i) const { return rig.link.writeLog[i].first / 1000; }
 };
 

@@ -25,12 +25,12 @@ struct SimRig {
     }
 
     std::int64_t nowMs() const { return clock.nowUs() / 1000; }
-    // Frames the PC wrote, in order.
-    std::vector<QByteArray> written() const
+    // Frames the PC wrote, in order; from: how many to skip.
+    std::vector<QByteArray> written(std::size_t from = 0) const
     {
         std::vector<QByteArray> out;
-        for (const auto& w : link.writeLog)
-            out.push_back(w.second);
+        for (std::size_t i = from; i < link.writeLog.size(); ++i)
+            out.push_back(link.writeLog[i].second);
         return out;
     }
 };
