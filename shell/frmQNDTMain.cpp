@@ -126,7 +126,10 @@ bool frmQNDTMain::OpenPort()
 
 void frmQNDTMain::comQN_OnComm()
 {
-    rx_.take(port_.comQN.read());
+    // Read first: the character's time and bus are those of its arrival here.
+    const QByteArray text = port_.comQN.read();
+    rx_.take(text, port_.stopwatch.clock().nowUs() / 1000,
+             port_.comQN.dtr() ? BusChannel::Brown : BusChannel::Blue);
 }
 
 void frmQNDTMain::RunTool(Tool tool)
