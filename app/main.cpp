@@ -2,6 +2,7 @@
 // installation for demonstration and training.
 #include "clock.h"
 #include "demo.h"
+#include "filedialogs.h"
 #include "frmQNDTLocalScan.h"
 #include "frmQNDTMain.h"
 #include "frmQNDTNetworkScan.h"
@@ -16,6 +17,7 @@
 #include "simlink.h"
 
 #include <QApplication>
+#include <QDateTime>
 
 using namespace qndt;
 
@@ -39,13 +41,15 @@ int main(int argc, char* argv[])
 
     modQNDT mod(comQN, clock);
     RxCapture rx;
+    rx.wallAnchorMs = QDateTime::currentMSecsSinceEpoch() - clock.nowUs() / 1000;
     QtMessageBoxes boxes;
+    QtFileDialogs dialogs;
 
     ToolFactory tools = [&](Tool tool, QWidget* parent) -> std::unique_ptr<QDialog> {
         switch (tool) {
-        case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, parent);
+        case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, boxes, dialogs, parent);
         case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent);
-        case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, parent);
+        case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, boxes, dialogs, parent);
         case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent);
         case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent);
         case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent);

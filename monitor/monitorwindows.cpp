@@ -1,22 +1,52 @@
 #include "monitorwindows.h"
 
+#include "filedialogs.h"
+#include "messageboxes.h"
 #include "portprocedures.h"
 #include "rxcapture.h"
+#include "trafficmodel.h"
 #include "widgets.h"
 
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace qndt {
 
 namespace {
 constexpr int RedrawMs = 100;
+const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
+
+MessageBoxes& realBoxes()
+{
+    static QtMessageBoxes boxes;
+    return boxes;
+}
+FileDialogs& realDialogs()
+{
+    static QtFileDialogs dialogs;
+    return dialogs;
 }
 
-MonitorWindow::MonitorWindow(PortProcedures& port, const RxCapture& rx, const QString& name, const QString& caption,
-                             QWidget* parent)
-    : QDialog(parent), port_(port), rx_(rx)
+template <class W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+} // namespace
+
+MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
+                             const QString& name, const QString& caption, QWidget* parent)
+    : QDialog(parent), port_(port), rx_(rx), boxes_(boxes), files_(files)
 {
     setObjectName(name);
     setWindowTitle(caption);
@@ -40,12 +70,64 @@ MonitorWindow::MonitorWindow(PortProcedures& port, const RxCapture& rx, const QS
     lblData->setFont(font);
     placeTwips(lblData, 120, 840, 15255, 9855);
 
+    // The additions sit right of the network monitor's channel choice, the
+    // same place in both windows.
+    chkDetails = named(new QCheckBox(QStringLiteral("Details"), this), "chkDetails");
+    placeTwips(chkDetails, 5520, 240, 1000, 375);
+    lblNodes = named(new QLabel(QStringLiteral("Nodes"), this), "lblNodes");
+    lblNodes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeTwips(lblNodes, 6480, 240, 660, 375);
+    txtNodes = named(new QLineEdit(this), "txtNodes");
+    txtNodes->setPlaceholderText(QStringLiteral("all"));
+    txtNodes->setToolTip(QStringLiteral("Addresses the table shows, in hexadecimal: 05, or 03,05,0A"));
+    placeTwips(txtNodes, 7260, 240, 1800, 375);
+    cmdSave = named(new QPushButton(QStringLiteral("Save\u2026"), this), "cmdSave");
+    cmdSave->setToolTip(QStringLiteral("Save every frame captured since this monitor opened as CSV"));
+    placeTwips(cmdSave, 9240, 240, 1095, 375);
+    chkLog = named(new QCheckBox(QStringLiteral("Log to file\u2026"), this), "chkLog");
+    chkLog->setToolTip(QStringLiteral("Append every frame to a CSV file, a new file each day (UTC)"));
+    placeTwips(chkLog, 10560, 240, 1560, 375);
+    lblLog = named(new QLabel(this), "lblLog");
+    placeTwips(lblLog, 12180, 240, 3195, 375);
+
+    model_ = new TrafficModel(this);
+    grdFrames = named(new QTableView(this), "grdFrames");
+    grdFrames->setModel(model_);
+    QFont tableFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    tableFont.setPixelSize(11);
+    grdFrames->setFont(tableFont);
+    grdFrames->verticalHeader()->hide();
+    grdFrames->verticalHeader()->setDefaultSectionSize(16);
+    grdFrames->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdFrames->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdFrames->setWordWrap(false);
+    const int widths[] = {96, 56, 48, 220, 0, 44};
+    for (int c = 0; c < int(TrafficColumn::Count); ++c)
+        if (widths[c] > 0)
+            grdFrames->setColumnWidth(c, widths[c]);
+    grdFrames->horizontalHeader()->setSectionResizeMode(int(TrafficColumn::Meaning), QHeaderView::Stretch);
+    placeTwips(grdFrames, 120, 840, 15255, 9855);
+    grdFrames->hide();
+
     Timer1 = new QTimer(this);
     Timer1->setInterval(RedrawMs);
     connect(Timer1, &QTimer::timeout, this, &MonitorWindow::Timer1_Timer);
     connect(cmdStart, &QPushButton::clicked, this, &MonitorWindow::cmdStart_Click);
     connect(cmdStop, &QPushButton::clicked, this, &MonitorWindow::cmdStop_Click);
+    connect(chkDetails, &QCheckBox::clicked, this, &MonitorWindow::chkDetails_Click);
+    connect(txtNodes, &QLineEdit::textChanged, this, &MonitorWindow::txtNodes_Change);
+    connect(cmdSave, &QPushButton::clicked, this, &MonitorWindow::cmdSave_Click);
+    connect(chkLog, &QCheckBox::clicked, this, &MonitorWindow::chkLog_Click);
+
+    rx_.beginHistory();
+    rx_.onFrame = [this](const RxRecord& record) { FrameHeard(record); };
     Timer1->start();
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    rx_.onFrame = nullptr;
+    rx_.endHistory();
 }
 
 void MonitorWindow::Form_Load()
@@ -74,17 +156,135 @@ void MonitorWindow::ShowData()
     }
     // Frames are single-byte text; anything a bus sends is shown, never parsed.
     lblData->setText(QString::fromLatin1(text));
+
+    // The table shows what the list shows, so Stop freezes both alike.
+    shown_ = ringRecords(rx_);
+    if (chkDetails->isChecked())
+        ShowDetails();
 }
 
-frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, const RxCapture& rx, QWidget* parent)
-    : MonitorWindow(port, rx, QStringLiteral("frmQNDTLocalMonitor"),
+void MonitorWindow::ShowDetails()
+{
+    model_->setRows(trafficRows(shown_, rx_.wallAnchorMs, filter_));
+}
+
+void MonitorWindow::chkDetails_Click()
+{
+    const bool details = chkDetails->isChecked();
+    if (details)
+        ShowDetails();
+    grdFrames->setVisible(details);
+    lblData->setVisible(!details);
+}
+
+void MonitorWindow::txtNodes_Change()
+{
+    const std::optional<NodeFilter> f = NodeFilter::parse(txtNodes->text());
+    // Text that is no list of addresses turns red and filters nothing.
+    filter_ = f.value_or(NodeFilter {});
+    QPalette p = txtNodes->palette();
+    p.setColor(QPalette::Text, f ? palette().color(QPalette::Text) : colours::Red);
+    txtNodes->setPalette(p);
+    if (chkDetails->isChecked())
+        ShowDetails();
+}
+
+std::int64_t MonitorWindow::wallNowMs() const
+{
+    return rx_.wallAnchorMs + port_.stopwatch.clock().nowUs() / 1000;
+}
+
+void MonitorWindow::cmdSave_Click()
+{
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("traffic-") +
+        QDateTime::fromMSecsSinceEpoch(wallNowMs()).toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+        QStringLiteral(".csv"));
+    const QString path = files_.saveFileName(this, QStringLiteral("Save Traffic"), suggested, CsvFilter);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveTrafficCsv(path, rx_.history(), rx_.wallAnchorMs, &error))
+        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Save Traffic"),
+                    QStringLiteral("Unable to save %1:\r\n%2\r\nThe captured traffic is kept; save it to another place.")
+                        .arg(QDir::toNativeSeparators(path), error));
+}
+
+void MonitorWindow::chkLog_Click()
+{
+    if (!chkLog->isChecked()) {
+        StopLog(QString());
+        return;
+    }
+    const QString base = files_.saveFileName(this, QStringLiteral("Log To File (a new file each day)"),
+                                             QDir::home().filePath(QStringLiteral("traffic-log.csv")), CsvFilter);
+    if (base.isEmpty()) {
+        chkLog->setChecked(false);
+        return;
+    }
+    log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, openLogFile);
+    if (!log_->start(wallNowMs())) {
+        const QString error = log_->error();
+        StopLog(QString());
+        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
+                    error);
+        return;
+    }
+    lblLog->setText(QFileInfo(log_->currentPath()).fileName());
+}
+
+void MonitorWindow::FrameHeard(const RxRecord& record)
+{
+    if (!log_ || !log_->running())
+        return;
+    if (!log_->append(record)) {
+        // Runs inside the receive handler: the message waits until it returns.
+        QMetaObject::invokeMethod(this, &MonitorWindow::LogFailed, Qt::QueuedConnection);
+        return;
+    }
+    const QString file = QFileInfo(log_->currentPath()).fileName();
+    if (lblLog->text() != file)
+        lblLog->setText(file);  // a new day, a new file
+}
+
+void MonitorWindow::LogFailed()
+{
+    if (!log_)
+        return;
+    const QString error = log_->error();
+    StopLog(QStringLiteral("Log stopped"));
+    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
+                error + QStringLiteral("\r\nLogging has stopped; the monitor goes on."));
+}
+
+void MonitorWindow::StopLog(const QString& status)
+{
+    log_.reset();
+    chkLog->setChecked(false);
+    lblLog->setText(status);
+}
+
+frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent)
+    : frmQNDTLocalMonitor(port, rx, realBoxes(), realDialogs(), parent)
+{
+}
+
+frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes,
+                                         FileDialogs& files, QWidget* parent)
+    : MonitorWindow(port, rx, boxes, files, QStringLiteral("frmQNDTLocalMonitor"),
                     QStringLiteral("Norvel Quenta Diagnostic Tool - Local Monitor"), parent)
 {
     Form_Load();
 }
 
-frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, const RxCapture& rx, QWidget* parent)
-    : MonitorWindow(port, rx, QStringLiteral("frmQNDTNetworkMonitor"),
+frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent)
+    : frmQNDTNetworkMonitor(port, rx, realBoxes(), realDialogs(), parent)
+{
+}
+
+frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes,
+                                             FileDialogs& files, QWidget* parent)
+    : MonitorWindow(port, rx, boxes, files, QStringLiteral("frmQNDTNetworkMonitor"),
                     QStringLiteral("Norvel Quenta Diagnostic Tool - Network Monitor"), parent)
 {
     const char* captions[2] = {"Blue Channel (Pallix Devices)", "Brown Channel (Panels)"};

@@ -1,55 +1,102 @@
 #pragma once
 
+#include "traffic.h"
+#include "trafficlog.h"
+
 #include <QDialog>
 #include <QTimer>
 
 #include <array>
+#include <memory>
+#include <vector>
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTableView;
 
 namespace qndt {
 
+class FileDialogs;
+class MessageBoxes;
 class PortProcedures;
 class QNLabel;
-class RxCapture;
+class TrafficModel;
 
 // What both traffic monitors share: Start, Stop and the list of the last 50
-// captured frames, redrawn ten times a second.
+// captured frames, redrawn ten times a second. Beside them, for the
+// technician who wants more: the same frames as a timed and decoded table,
+// a node filter, saving what was captured and logging to daily files.
 class MonitorWindow : public QDialog {
     Q_OBJECT
 public:
-    MonitorWindow(PortProcedures& port, const RxCapture& rx, const QString& name, const QString& caption,
-                  QWidget* parent);
+    MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
+                  const QString& name, const QString& caption, QWidget* parent);
+    ~MonitorWindow() override;
 
     void cmdStart_Click();
     void cmdStop_Click();
     void Timer1_Timer();
     void ShowData();
 
+    void chkDetails_Click();
+    void txtNodes_Change();
+    void cmdSave_Click();
+    void chkLog_Click();
+
     QPushButton* cmdStop;
     QPushButton* cmdStart;
     QNLabel* lblData;
     QTimer* Timer1;
+
+    QCheckBox* chkDetails;
+    QLabel* lblNodes;
+    QLineEdit* txtNodes;
+    QPushButton* cmdSave;
+    QCheckBox* chkLog;
+    QLabel* lblLog;
+    QTableView* grdFrames;
+
+    // Where the log writes; tests hand in devices that fill up.
+    TrafficLog::Opener openLogFile = TrafficLog::openFile;
 
 protected:
     void Form_Load();
     PortProcedures& port_;
 
 private:
-    const RxCapture& rx_;
+    void ShowDetails();
+    void FrameHeard(const RxRecord& record);
+    void LogFailed();
+    void StopLog(const QString& status);
+    std::int64_t wallNowMs() const;
+
+    RxCapture& rx_;
+    MessageBoxes& boxes_;
+    FileDialogs& files_;
+    TrafficModel* model_;
+    std::vector<RxRecord> shown_;  // the frames of the last redraw, newest first
+    NodeFilter filter_;
+    std::unique_ptr<TrafficLog> log_;
 };
 
 class frmQNDTLocalMonitor final : public MonitorWindow {
     Q_OBJECT
 public:
-    frmQNDTLocalMonitor(PortProcedures& port, const RxCapture& rx, QWidget* parent = nullptr);
+    // Without seams: the real message boxes and file dialogs.
+    frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent = nullptr);
+    frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
+                        QWidget* parent = nullptr);
 };
 
 class frmQNDTNetworkMonitor final : public MonitorWindow {
     Q_OBJECT
 public:
-    frmQNDTNetworkMonitor(PortProcedures& port, const RxCapture& rx, QWidget* parent = nullptr);
+    frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent = nullptr);
+    frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
+                          QWidget* parent = nullptr);
 
     void optChan_Click(int Index);
 

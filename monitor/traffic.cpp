@@ -1,0 +1,208 @@
+#include "traffic.h"
+
+#include "hexcodec.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimeZone>
+
+namespace qndt {
+
+TrafficRow trafficRow(const RxRecord& record, const RxRecord* before, std::int64_t wallAnchorMs)
+{
+    TrafficRow row;
+    row.wallMs = wallAnchorMs + record.meta.startMs;
+    row.record = record;
+    // Only the frame completed just ahead of this one can hold its request.
+    if (before && before->meta.seq + 1 == record.meta.seq) {
+        const HeardFrame prior {before->text, before->meta.bus};
+        row.decoded = decodeFrame({record.text, record.meta.bus}, &prior);
+    } else {
+        row.decoded = decodeFrame({record.text, record.meta.bus});
+    }
+    return row;
+}
+
+std::vector<RxRecord> ringRecords(const RxCapture& rx)
+{
+    std::vector<RxRecord> out;
+    out.reserve(RxCapture::RingSlots);
+    for (int k = 0; k < RxCapture::RingSlots; ++k) {
+        const auto slot = std::size_t((rx.RxIndex - k + RxCapture::RingSlots) % RxCapture::RingSlots);
+        if (rx.RxMetaRing[slot].seq == 0)
+            continue;
+        out.push_back({rx.RxRing[slot], rx.RxMetaRing[slot]});
+    }
+    return out;
+}
+
+std::optional<NodeFilter> NodeFilter::parse(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    NodeFilter f;
+    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+        if (!address.match(part).hasMatch())
+            return std::nullopt;
+        f.nodes_.set(std::size_t(part.toInt(nullptr, 16)));
+        f.all_ = false;
+    }
+    return f;
+}
+
+bool NodeFilter::accepts(const DecodedFrame& frame) const
+{
+    if (all_)
+        return true;
+    return frame.node && *frame.node >= 0 && *frame.node < 256 && nodes_.test(std::size_t(*frame.node));
+}
+
+std::vector<TrafficRow> trafficRows(const std::vector<RxRecord>& newestFirst, std::int64_t wallAnchorMs,
+                                    const NodeFilter& filter)
+{
+    std::vector<TrafficRow> rows;
+    rows.reserve(newestFirst.size());
+    for (std::size_t i = 0; i < newestFirst.size(); ++i) {
+        const RxRecord* before = i + 1 < newestFirst.size() ? &newestFirst[i + 1] : nullptr;
+        TrafficRow row = trafficRow(newestFirst[i], before, wallAnchorMs);
+        if (filter.accepts(row.decoded))
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const QStringList& trafficHeaders()
+{
+    static const QStringList headers {QStringLiteral("Time"),    QStringLiteral("Gap (ms)"),
+                                      QStringLiteral("Bus"),     QStringLiteral("Frame"),
+                                      QStringLiteral("Meaning"), QStringLiteral("Check")};
+    return headers;
+}
+
+QString timeOfDayText(std::int64_t wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString isoUtcText(std::int64_t wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString rawFrameText(const QByteArray& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (u >= 0x20 && u <= 0x7E)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x") + QLatin1String(Hex2(u));
+    }
+    return out;
+}
+
+namespace {
+
+QString meaningText(const TrafficRow& row)
+{
+    QString m = row.decoded.meaning;
+    if (row.record.meta.droppedChars > 0)
+        m += QStringLiteral(" (%1 more characters dropped)").arg(row.record.meta.droppedChars);
+    return m;
+}
+
+QString busText(BusChannel bus) { return bus == BusChannel::Blue ? QStringLiteral("Blue") : QStringLiteral("Brown"); }
+
+QString csvField(const QString& text)
+{
+    static const QRegularExpression needsQuotes(QStringLiteral("[\",\\r\\n]"));
+    if (!text.contains(needsQuotes))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString cellText(const TrafficRow& row, TrafficColumn column)
+{
+    switch (column) {
+    case TrafficColumn::Time: return timeOfDayText(row.wallMs);
+    case TrafficColumn::Gap: return row.record.meta.gapMs < 0 ? QString() : QString::number(row.record.meta.gapMs);
+    case TrafficColumn::Bus: return busText(row.record.meta.bus);
+    case TrafficColumn::Frame: return rawFrameText(row.record.text);
+    case TrafficColumn::Meaning: return meaningText(row);
+    case TrafficColumn::Check: return checkText(row.decoded.check);
+    case TrafficColumn::Count: break;
+    }
+    return {};
+}
+
+QByteArray csvHeader()
+{
+    QStringList h = trafficHeaders();
+    h[int(TrafficColumn::Time)] = QStringLiteral("Time (UTC)");
+    return h.join(QLatin1Char(',')).toLatin1() + "\r\n";
+}
+
+QByteArray csvLine(const TrafficRow& row)
+{
+    QStringList fields;
+    for (int c = 0; c < int(TrafficColumn::Count); ++c) {
+        const auto column = TrafficColumn(c);
+        fields << csvField(column == TrafficColumn::Time ? isoUtcText(row.wallMs) : cellText(row, column));
+    }
+    // Every field is ASCII: frames are escaped, meanings are built from hex text.
+    return fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
+}
+
+bool writeTrafficCsv(QIODevice& out, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
+                     QString* error)
+{
+    const auto write = [&](const QByteArray& bytes) {
+        if (out.write(bytes) == bytes.size())
+            return true;
+        if (error)
+            *error = out.errorString();
+        return false;
+    };
+    if (!write(csvHeader()))
+        return false;
+    const RxRecord* before = nullptr;
+    for (const RxRecord& r : records) {
+        if (!write(csvLine(trafficRow(r, before, wallAnchorMs))))
+            return false;
+        before = &r;
+    }
+    return true;
+}
+
+bool saveTrafficCsv(const QString& path, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
+                    QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!writeTrafficCsv(file, records, wallAnchorMs, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qndt

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "framedecoder.h"
+#include "rxcapture.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace qndt {
+
+// One captured frame as the detailed monitor and its files show it.
+struct TrafficRow {
+    std::int64_t wallMs = 0;  // UTC, ms since the epoch
+    RxRecord record;
+    DecodedFrame decoded;
+};
+
+// before: the frame completed just ahead of this one, when still known.
+TrafficRow trafficRow(const RxRecord& record, const RxRecord* before, std::int64_t wallAnchorMs);
+
+// The ring's frames, newest first; slots never written are left out.
+std::vector<RxRecord> ringRecords(const RxCapture& rx);
+
+// Which addresses the detailed table shows: "05", "03,05,0A"; empty for all.
+class NodeFilter {
+public:
+    // Nothing when the text is not a list of one- or two-digit hexadecimal addresses.
+    static std::optional<NodeFilter> parse(const QString& text);
+    bool showsAll() const { return all_; }
+    // A reply counts with the address of its request.
+    bool accepts(const DecodedFrame& frame) const;
+
+private:
+    bool all_ = true;
+    std::bitset<256> nodes_;
+};
+
+// Rows of the detailed table, newest first, decoded against the frame before each.
+std::vector<TrafficRow> trafficRows(const std::vector<RxRecord>& newestFirst, std::int64_t wallAnchorMs,
+                                    const NodeFilter& filter);
+
+// Columns of the table and the files, in order.
+enum class TrafficColumn { Time, Gap, Bus, Frame, Meaning, Check, Count };
+const QStringList& trafficHeaders();
+
+QString timeOfDayText(std::int64_t wallMs);  // local "HH:mm:ss.zzz"
+QString isoUtcText(std::int64_t wallMs);     // "2026-12-13T08:15:02.125Z"
+// Printable characters as they are; anything else as \xNN, and "\" as "\\".
+QString rawFrameText(const QByteArray& raw);
+// The text of one cell; the time column as a time of day.
+QString cellText(const TrafficRow& row, TrafficColumn column);
+
+// CSV (RFC 4180, CRLF line ends), times in ISO 8601 UTC.
+QByteArray csvHeader();
+QByteArray csvLine(const TrafficRow& row);
+
+// The header and every record, each decoded against the one before it.
+// False when a write fails, with the device's reason in error.
+bool writeTrafficCsv(QIODevice& out, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
+                     QString* error);
+// Written whole or not at all: a file already at path stays as it was when
+// anything fails.
+bool saveTrafficCsv(const QString& path, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
+                    QString* error);
+
+} // namespace qndt

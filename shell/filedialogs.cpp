@@ -1,0 +1,13 @@
+#include "filedialogs.h"
+
+#include <QFileDialog>
+
+namespace qndt {
+
+QString QtFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+} // namespace qndt

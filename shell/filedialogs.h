@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qndt {
+
+// Every file dialog the tool shows goes through here, so tests can answer them.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The file chosen to write to, or empty when the technician cancels.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                 const QString& filter) = 0;
+};
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                         const QString& filter) override;
+};
+
+} // namespace qndt
