@@ -262,6 +262,30 @@ TEST_F(MainFixture, ReceiveEventsFillTheRing)
     EXPECT_FALSE(rig.link.isOpen());
 }
 
+TEST_F(MainFixture, ReceiveEventsTimeEachFrameAndNoteItsBus)
+{
+    rig.link.open();
+    rig.link.setReadLength(1);
+    rig.link.setReceiveThreshold(1);
+    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    rig.inst.addMaster(sim::Bus::Panel, 50, {"[8A01A]"}, 25000);
+    rig.link.runForMs(120);  // device-bus polls at 0, 50 and 100 ms
+    rig.mod.SelectBrownChannel();
+    rig.link.runForMs(110);  // panel-bus polls at 125, 175 and 225 ms
+    std::vector<RxMeta> polls;
+    for (int k = 1; k <= rx.RxIndex; ++k)
+        if (!rx.RxRing[std::size_t(k)].isEmpty())
+            polls.push_back(rx.RxMetaRing[std::size_t(k)]);
+    // The first character of each arrives within a millisecond of its start.
+    ASSERT_EQ(polls.size(), 5u);
+    const std::int64_t starts[] = {0, 50, 100, 125, 175};
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        EXPECT_EQ(polls[i].startMs, starts[i]);
+        EXPECT_EQ(polls[i].bus, i < 3 ? BusChannel::Blue : BusChannel::Brown);
+        EXPECT_EQ(polls[i].gapMs, i == 0 ? -1 : starts[i] - starts[i - 1]);
+    }
+}
+
 TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
 {
     VirtualClock clock;
