@@ -1,0 +1,241 @@
+#include "hexcodec.h"
+#include "limiteddevice.h"
+#include "rxcapture.h"
+#include "traffic.h"
+#include "trafficlog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+
+std::int64_t utcMs(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+QByteArray reply(const QByteArray& data)
+{
+    const QByteArray text = "[" + data;
+    return text + Hex2(DeviceChecksum(text)) + "]";
+}
+
+// Frames fed whole into a capture, each starting at its own time.
+struct Feed {
+    RxCapture rx;
+    void frame(const QByteArray& text, std::int64_t atMs, BusChannel bus = BusChannel::Blue)
+    {
+        for (char c : text)
+            rx.take(QByteArray(1, c), atMs, bus);
+    }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(NodeFilter, ReadsHexadecimalAddressLists)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {"  ", true, {}},
+        {"05", true, {5}},
+        {"5", true, {5}},
+        {"03,05,0A", true, {3, 5, 10}},
+        {"03, 05 ;0a", true, {3, 5, 10}},
+        {"FE", true, {254}},
+        {"100", false, {}},
+        {"05,G1", false, {}},
+        {"-5", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto f = NodeFilter::parse(QString::fromLatin1(c.text));
+        ASSERT_EQ(f.has_value(), c.valid);
+        if (!f)
+            continue;
+        EXPECT_EQ(f->showsAll(), c.shown.empty());
+        DecodedFrame none;  // noise has no address
+        EXPECT_EQ(f->accepts(none), c.shown.empty());
+        for (int node = 0; node < 256; ++node) {
+            DecodedFrame d;
+            d.node = node;
+            const bool listed = std::find(c.shown.begin(), c.shown.end(), node) != c.shown.end();
+            EXPECT_EQ(f->accepts(d), c.shown.empty() || listed) << node;
+        }
+    }
+}
+
+TEST(Traffic, RowsNewestFirstWithRepliesReadAgainstTheirRequests)
+{
+    Feed f;
+    f.rx.wallAnchorMs = utcMs(2026, 12, 13, 8, 15, 2);
+    const QByteArray poll5 = DeviceRequest('2', 5, '7', "FF");
+    f.frame(poll5, 1000);
+    f.frame(reply("0110"), 1004);
+    f.frame(DeviceRequest('9', 3, '5', "00"), 1030);
+    f.frame(reply("05"), 1034);
+    f.frame(poll5, 1060);
+    f.frame("[", 1100);
+    const std::vector<RxRecord> ring = ringRecords(f.rx);
+    ASSERT_EQ(ring.size(), 6u);  // and the empty entry before the first "["
+
+    const std::vector<TrafficRow> all = trafficRows(ring, f.rx.wallAnchorMs, NodeFilter {});
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0].record.text, poll5);
+    EXPECT_EQ(all[0].wallMs, f.rx.wallAnchorMs + 1060);
+    EXPECT_EQ(cellText(all[1], TrafficColumn::Meaning), "Relay device 03 reply, relays 1 3 on");
+    EXPECT_EQ(cellText(all[1], TrafficColumn::Gap), "4");
+    EXPECT_EQ(cellText(all[3], TrafficColumn::Meaning), "Station 05 reply, inputs 10, level 01");
+    EXPECT_EQ(cellText(all[4], TrafficColumn::Gap), "");
+    EXPECT_EQ(cellText(all[4], TrafficColumn::Bus), "Blue");
+    EXPECT_EQ(cellText(all[4], TrafficColumn::Check), "ok");
+
+    // A request and its reply stay together under the filter.
+    const std::vector<TrafficRow> five = trafficRows(ring, f.rx.wallAnchorMs, *NodeFilter::parse("05"));
+    ASSERT_EQ(five.size(), 3u);
+    EXPECT_EQ(five[0].record.meta.startMs, 1060);
+    EXPECT_EQ(five[1].record.meta.startMs, 1004);
+    EXPECT_EQ(five[2].record.meta.startMs, 1000);
+    EXPECT_EQ(trafficRows(ring, f.rx.wallAnchorMs, *NodeFilter::parse("03,05")).size(), 5u);
+}
+
+TEST(Traffic, CsvLinesQuoteAndEscapeWhatTheLineSent)
+{
+    TrafficRow row;
+    row.wallMs = utcMs(2026, 12, 13, 8, 15, 2, 125);
+    row.record.meta.gapMs = 30;
+    row.record.text = "[2017FF49]";
+    row.decoded = decodeFrame({row.record.text, BusChannel::Blue});
+    EXPECT_EQ(csvHeader(), "Time (UTC),Gap (ms),Bus,Frame,Meaning,Check\r\n");
+    EXPECT_EQ(csvLine(row), "2026-12-13T08:15:02.125Z,30,Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n");
+
+    row.record.text = QByteArray("[a,\"b\\\xFF\r", 8);
+    row.record.meta = {};
+    row.record.meta.bus = BusChannel::Brown;
+    row.record.meta.droppedChars = 12;
+    row.decoded = decodeFrame({row.record.text, BusChannel::Brown});
+    EXPECT_EQ(csvLine(row), "2026-12-13T08:15:02.125Z,,Brown,\"[a,\"\"b\\\\\\xFF\\x0D\","
+                            "noise (12 more characters dropped),\r\n");
+}
+
+TEST(Traffic, SavingWritesEveryRecordOrSaysWhyNot)
+{
+    QTemporaryDir dir;
+    Feed f;
+    f.rx.wallAnchorMs = utcMs(2026, 12, 13, 23, 59, 59);
+    f.rx.beginHistory();
+    f.frame(DeviceRequest('2', 1, '7', "FF"), 0);
+    f.frame(reply("0203"), 5);
+    f.frame(QByteArray("[\x01", 2), 2000);
+    f.frame("[", 2010);
+    const std::deque<RxRecord> history = f.rx.history();
+    ASSERT_EQ(history.size(), 4u);
+
+    const QString path = dir.filePath("traffic.csv");
+    QString error;
+    ASSERT_TRUE(saveTrafficCsv(path, history, f.rx.wallAnchorMs, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), "Time (UTC),Gap (ms),Bus,Frame,Meaning,Check\r\n"
+                             "2026-12-13T23:59:59.000Z,,Blue,,,\r\n"
+                             "2026-12-13T23:59:59.000Z,,Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n"
+                             "2026-12-13T23:59:59.005Z,5,Blue," + reply("0203") +
+                                 ",\"Station 01 reply, inputs 03, level 02\",ok\r\n"
+                                 "2026-12-14T00:00:01.000Z,1995,Blue,[\\x01,noise,\r\n");
+
+    // A place that cannot be written: the reason, and the file saved before stays.
+    for (const QString& bad : {dir.filePath("missing/traffic.csv"), dir.path()}) {
+        error.clear();
+        EXPECT_FALSE(saveTrafficCsv(bad, history, f.rx.wallAnchorMs, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(readAll(path).startsWith("Time (UTC)"));
+
+    // A disk that fills up part way.
+    auto store = std::make_shared<QByteArray>();
+    test::LimitedDevice full(store, 100);
+    error.clear();
+    EXPECT_FALSE(writeTrafficCsv(full, history, f.rx.wallAnchorMs, &error));
+    EXPECT_EQ(error, "No space left on device");
+}
+
+TEST(TrafficLog, StartsANewFileEachDayWithItsHeader)
+{
+    QTemporaryDir dir;
+    const std::int64_t anchor = utcMs(2026, 12, 13, 23, 59, 59);
+    // A file of the same day already there is carried on, without a second header.
+    {
+        QFile earlier(dir.filePath("night-2026-12-13.csv"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(csvHeader() + "earlier\r\n");
+    }
+    TrafficLog log(dir.filePath("night.csv"), anchor);
+    ASSERT_TRUE(log.start(anchor)) << log.error().toStdString();
+    EXPECT_EQ(log.currentPath(), dir.filePath("night-2026-12-13.csv"));
+    Feed f;
+    f.rx.onFrame = [&](const RxRecord& r) { EXPECT_TRUE(log.append(r)) << log.error().toStdString(); };
+    f.frame("[2017FF49]", 0);
+    f.frame(reply("0000"), 999);
+    f.frame("[901500DF]", 1000);
+    f.frame("[", 1100);
+    EXPECT_EQ(log.currentPath(), dir.filePath("night-2026-12-14.csv"));
+    EXPECT_EQ(readAll(dir.filePath("night-2026-12-13.csv")),
+              csvHeader() + "earlier\r\n" + "2026-12-13T23:59:59.000Z,,Blue,,,\r\n" +
+                  "2026-12-13T23:59:59.000Z,,Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n" +
+                  "2026-12-13T23:59:59.999Z,999,Blue," + reply("0000") + ",\"Station 01 reply, inputs 00, level 00\",ok\r\n");
+    EXPECT_EQ(readAll(dir.filePath("night-2026-12-14.csv")),
+              csvHeader() + "2026-12-14T00:00:00.000Z,1,Blue,[901500DF],Relay device 01 command 00,ok\r\n");
+    EXPECT_EQ(log.pathFor(QDate(2027, 1, 2)), dir.filePath("night-2027-01-02.csv"));
+    EXPECT_EQ(TrafficLog(dir.filePath("bus.log"), 0).pathFor(QDate(2027, 1, 2)), dir.filePath("bus.log-2027-01-02.csv"));
+}
+
+TEST(TrafficLog, AFullDiskStopsTheLogWithItsReason)
+{
+    auto store = std::make_shared<QByteArray>();
+    TrafficLog log(QStringLiteral("/logs/night.csv"), 0,
+                   [&](const QString&) { return std::make_unique<test::LimitedDevice>(store, 200); });
+    ASSERT_TRUE(log.start(0));
+    RxRecord r {"[2017FF49]", {}};
+    int written = 0;
+    while (log.append(r))
+        ++written;
+    EXPECT_GT(written, 0);
+    EXPECT_FALSE(log.running());
+    EXPECT_EQ(log.error(), "Could not write " + QDir::toNativeSeparators("/logs/night-1970-01-01.csv") +
+                               ": No space left on device");
+    // Whole lines only, and nothing more once stopped.
+    EXPECT_TRUE(store->endsWith("\r\n"));
+    const QByteArray kept = *store;
+    EXPECT_FALSE(log.append(r));
+    EXPECT_EQ(*store, kept);
+
+    // The real thing: a device with no room at all, and a folder that is not there.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        TrafficLog devFull(QStringLiteral("/dev/full"), 0, [](const QString&) {
+            auto file = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+            (void)file->open(QIODevice::WriteOnly);  // a device cannot seek to its end
+            return file;
+        });
+        EXPECT_FALSE(devFull.start(0));
+        EXPECT_TRUE(devFull.error().contains("No space left on device")) << devFull.error().toStdString();
+    }
+    QTemporaryDir dir;
+    TrafficLog nowhere(dir.filePath("missing/night.csv"), 0);
+    EXPECT_FALSE(nowhere.start(0));
+    EXPECT_FALSE(nowhere.error().isEmpty());
+}
