@@ -76,7 +76,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     placeTwips(chkDetails, 5520, 240, 1000, 375);
     lblNodes = named(new QLabel(QStringLiteral("Nodes"), this), "lblNodes");
     lblNodes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeTwips(lblNodes, 6480, 240, 660, 375);
+    placeTwips(lblNodes, 6540, 240, 600, 375);
     txtNodes = named(new QLineEdit(this), "txtNodes");
     txtNodes->setPlaceholderText(QStringLiteral("all"));
     txtNodes->setToolTip(QStringLiteral("Addresses the table shows, in hexadecimal: 05, or 03,05,0A"));

@@ -1,0 +1,336 @@
+#include "hexcodec.h"
+#include "limiteddevice.h"
+#include "monitorwindows.h"
+#include "recordingboxes.h"
+#include "recordingdialogs.h"
+#include "rxcapture.h"
+#include "simrig.h"
+#include "traffic.h"
+#include "trafficmodel.h"
+#include "widgets.h"
+
+#include <QBrush>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+
+// A monitor on the simulated installation, its receive events timed as the
+// main window times them. Station 05 answers well, station 06 with a bad
+// checksum; another master polls both every 20 ms on the device bus.
+struct Details : ::testing::Test {
+    test::SimRig rig;
+    RxCapture rx;
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs dialogs;
+    QTemporaryDir dir;
+
+    Details()
+    {
+        rx.wallAnchorMs = QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        rig.link.setReadLength(1);
+        rig.link.setReceiveThreshold(1);
+        rig.link.setReceiveHandler([this] {
+            const QByteArray text = rig.link.read();
+            rx.take(text, rig.nowMs(), rig.link.dtr() ? BusChannel::Brown : BusChannel::Blue);
+        });
+        rig.inst.add<sim::SimStation>(0x05).data2 = 0x21;
+        rig.inst.add<sim::SimStation>(0x06).faults.badChecksum = true;
+        rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 5, '7', "FF"), DeviceRequest('2', 6, '7', "FF")});
+    }
+    static const TrafficModel& model(const MonitorWindow& w)
+    {
+        return *static_cast<const TrafficModel*>(w.grdFrames->model());
+    }
+    static QString cell(const MonitorWindow& w, int row, TrafficColumn c)
+    {
+        return w.grdFrames->model()->index(row, int(c)).data().toString();
+    }
+    static QStringList meanings(const MonitorWindow& w)
+    {
+        QStringList out;
+        for (int r = 0; r < w.grdFrames->model()->rowCount(); ++r)
+            out << cell(w, r, TrafficColumn::Meaning);
+        return out;
+    }
+    static QStringList lines(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+};
+
+} // namespace
+
+TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheSpecifiedControlsAlone)
+{
+    frmQNDTLocalMonitor local(rig.mod, rx, boxes, dialogs);
+    frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
+    for (MonitorWindow* w : {static_cast<MonitorWindow*>(&local), static_cast<MonitorWindow*>(&network)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_FALSE(w->chkDetails->isChecked());
+        EXPECT_FALSE(w->chkLog->isChecked());
+        EXPECT_FALSE(w->grdFrames->isVisibleTo(w));
+        EXPECT_TRUE(w->lblData->isVisibleTo(w));
+        EXPECT_EQ(w->chkDetails->text(), "Details");
+        EXPECT_EQ(w->cmdSave->text(), QString::fromUtf8("Save\u2026"));
+        EXPECT_EQ(w->chkLog->text(), QString::fromUtf8("Log to file\u2026"));
+        EXPECT_EQ(w->grdFrames->geometry(), w->lblData->geometry());
+
+        QList<QWidget*> specified {w->cmdStop, w->cmdStart, w->lblData};
+        if (w == &network)
+            specified << network.optChan[0] << network.optChan[1];
+        const QList<QWidget*> added {w->chkDetails, w->lblNodes, w->txtNodes, w->cmdSave, w->chkLog, w->lblLog};
+        for (QWidget* a : added) {
+            EXPECT_TRUE(w->rect().contains(a->geometry())) << a->objectName().toStdString();
+            for (QWidget* s : specified)
+                EXPECT_FALSE(a->geometry().intersects(s->geometry()))
+                    << a->objectName().toStdString() << " over " << s->objectName().toStdString();
+            for (QWidget* b : added)
+                EXPECT_TRUE(a == b || !a->geometry().intersects(b->geometry())) << a->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(Details, TableShowsTheSameFramesTimedAndDecodedNewestFirst)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    rig.link.runForMs(300);
+    w.Timer1_Timer();
+    const QString listed = w.lblData->text();
+    w.chkDetails->click();
+    EXPECT_TRUE(w.grdFrames->isVisibleTo(&w));
+    EXPECT_FALSE(w.lblData->isVisibleTo(&w));
+    EXPECT_EQ(w.lblData->text(), listed);  // the list itself is untouched
+
+    // The ring's 50 frames, newest first; each list line is one of them.
+    const auto& rows = model(w).rows();
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows[0].record.text, rx.RxRing[std::size_t(rx.RxIndex)]);
+    const QStringList listLines = listed.split("\r\n");
+    int bad = 0;
+    for (int r = 0; r < 50; ++r) {
+        SCOPED_TRACE(r);
+        const RxRecord& rec = rows[std::size_t(r)].record;
+        if (r + 1 < 50) {
+            EXPECT_EQ(rec.meta.seq, rows[std::size_t(r) + 1].record.meta.seq + 1);
+        }
+        EXPECT_TRUE(listLines.contains(QString::fromLatin1(rec.text)));
+        EXPECT_EQ(cell(w, r, TrafficColumn::Time), timeOfDayText(rx.wallAnchorMs + rec.meta.startMs));
+        EXPECT_EQ(cell(w, r, TrafficColumn::Gap), QString::number(rec.meta.gapMs));
+        EXPECT_EQ(cell(w, r, TrafficColumn::Bus), "Blue");
+        EXPECT_EQ(cell(w, r, TrafficColumn::Frame), QString::fromLatin1(rec.text));
+        const QString meaning = cell(w, r, TrafficColumn::Meaning);
+        const bool fails = cell(w, r, TrafficColumn::Check) == "bad";
+        bad += fails;
+        // Each reply read against the poll before it (the oldest has none left).
+        if (r < 49) {
+            EXPECT_TRUE(QStringList({"Station 05 status, pilots FF", "Station 06 status, pilots FF",
+                                     "Station 05 reply, inputs 21, level 00", "Station 06 reply, inputs 00, level 00"})
+                            .contains(meaning))
+                << meaning.toStdString();
+            EXPECT_EQ(fails, meaning.startsWith("Station 06 reply"));
+        }
+        const QVariant fore = w.grdFrames->model()->index(r, int(TrafficColumn::Frame)).data(Qt::ForegroundRole);
+        EXPECT_EQ(fore.isValid() ? fore.value<QBrush>().color() : QColor(), fails ? colours::Red : QColor());
+    }
+    EXPECT_GE(bad, 12);
+    // Back to the list as it was.
+    w.chkDetails->click();
+    EXPECT_FALSE(w.grdFrames->isVisibleTo(&w));
+    EXPECT_TRUE(w.lblData->isVisibleTo(&w));
+}
+
+TEST_F(Details, NodeFilterKeepsRequestsWithTheirReplies)
+{
+    rig.inst.add<sim::SimRelayDevice>(0x05).state = 0x03;
+    rig.inst.masters()[0]->frames.push_back(DeviceRequest('9', 5, '5', "00"));
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    w.chkDetails->click();
+    rig.link.runForMs(150);
+    w.Timer1_Timer();
+    const int all = w.grdFrames->model()->rowCount();
+
+    QTest::keyClicks(w.txtNodes, "05");
+    const QStringList m = meanings(w);
+    ASSERT_GT(m.size(), 10);
+    for (int r = 0; r < m.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(m[r].startsWith("Station 05") || m[r].startsWith("Relay device 05")) << m[r].toStdString();
+        // Every reply stands right above its request.
+        if (m[r].contains("reply") && r + 1 < m.size()) {
+            EXPECT_EQ(m[r + 1], m[r].startsWith("Station") ? "Station 05 status, pilots FF" : "Relay device 05 command 00");
+        }
+    }
+    EXPECT_FALSE(m.filter("Relay device 05 reply, relays 1 2 on").isEmpty());
+    EXPECT_FALSE(m.filter("Station 05 reply, inputs 21, level 00").isEmpty());
+
+    // Every frame with an address, when all addresses heard are listed.
+    w.txtNodes->setText("06, 05");
+    int addressed = 0;
+    for (const TrafficRow& row : trafficRows(ringRecords(rx), rx.wallAnchorMs, NodeFilter {}))
+        addressed += row.decoded.node.has_value();
+    EXPECT_EQ(w.grdFrames->model()->rowCount(), addressed);
+    EXPECT_GE(addressed, all - 1);
+    // Text that is no address list shows everything and turns red.
+    w.txtNodes->setText("5x");
+    EXPECT_EQ(w.grdFrames->model()->rowCount(), all);
+    EXPECT_EQ(w.txtNodes->palette().color(QPalette::Text), colours::Red);
+    w.txtNodes->setText("06");
+    EXPECT_NE(w.txtNodes->palette().color(QPalette::Text), colours::Red);
+    for (const QString& s : meanings(w))
+        EXPECT_TRUE(s.startsWith("Station 06")) << s.toStdString();
+}
+
+TEST_F(Details, StopFreezesTheTableAsItFreezesTheList)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    rig.link.runForMs(50);
+    w.Timer1_Timer();
+    w.cmdStop->click();
+    const auto newest = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq;
+    rig.link.runForMs(50);
+    w.chkDetails->click();
+    EXPECT_EQ(model(w).rows().front().record.meta.seq, newest);
+    w.cmdStart->click();
+    w.Timer1_Timer();
+    EXPECT_EQ(model(w).rows().front().record.meta.seq, rx.RxMetaRing[std::size_t(rx.RxIndex)].seq);
+    EXPECT_GT(model(w).rows().front().record.meta.seq, newest);
+}
+
+TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
+{
+    rig.link.runForMs(100);  // heard before the monitor opened: not saved
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    rig.link.runForMs(1000);  // far more frames than the ring holds
+    const std::size_t heard = rx.history().size();
+    ASSERT_GT(heard, 150u);
+
+    // Cancelled: nothing written, nothing said.
+    w.cmdSave->click();
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A folder that is not there: the reason, and the capture kept.
+    const QString missing = dir.filePath("missing/traffic.csv");
+    dialogs.answers << missing;
+    w.cmdSave->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(missing)));
+    EXPECT_TRUE(boxes.shown[0].text.contains("No such file or directory")) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(rx.history().size(), heard);
+
+    const QString path = dir.filePath("traffic.csv");
+    dialogs.answers << path;
+    w.cmdSave->click();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    const QStringList l = lines(path);
+    ASSERT_EQ(std::size_t(l.size()), heard + 1);
+    EXPECT_EQ(l[0], QString::fromLatin1(csvHeader().trimmed()));
+    // From the first frame completed after opening, times in UTC.
+    EXPECT_TRUE(l[1].startsWith("2026-12-13T08:00:00.0")) << l[1].toStdString();
+    EXPECT_TRUE(l.last().startsWith("2026-12-13T08:00:01.0")) << l.last().toStdString();
+    for (int i = 1; i + 1 < l.size(); ++i) {
+        if (l[i].contains("Station 06 status")) {
+            EXPECT_TRUE(l[i + 1].contains("Station 06 reply") && l[i + 1].endsWith(",bad")) << l[i + 1].toStdString();
+        }
+    }
+    EXPECT_GE(l.filter("Station 05 reply, inputs 21, level 00\",ok").size(), 40);
+    EXPECT_EQ(dialogs.captions, QStringList({"Save Traffic", "Save Traffic", "Save Traffic"}));
+}
+
+TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
+{
+    const QString base = dir.filePath("night.csv");
+    const QString today = dir.filePath("night-2026-12-13.csv");
+    std::uint64_t firstLogged = 0;
+    {
+        frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+        // Cancelled: no log.
+        w.chkLog->click();
+        EXPECT_FALSE(w.chkLog->isChecked());
+        EXPECT_FALSE(QFile::exists(today));
+
+        dialogs.answers << base;
+        w.chkLog->click();
+        EXPECT_TRUE(w.chkLog->isChecked());
+        EXPECT_EQ(w.lblLog->text(), "night-2026-12-13.csv");
+        firstLogged = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq + 1;
+        w.cmdStop->click();  // the list frozen, the log goes on
+        rig.link.runForMs(100);
+        const std::uint64_t last = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq;
+        EXPECT_EQ(std::uint64_t(lines(today).size()), 1 + last - firstLogged + 1);
+
+        w.chkLog->click();
+        EXPECT_TRUE(w.lblLog->text().isEmpty());
+        const auto logged = lines(today).size();
+        rig.link.runForMs(50);
+        EXPECT_EQ(lines(today).size(), logged);
+
+        dialogs.answers << base;
+        w.chkLog->click();
+        rig.link.runForMs(50);
+        EXPECT_GT(lines(today).size(), logged);
+    }
+    // Closing the monitor ends the log.
+    const auto atClose = lines(today).size();
+    rig.link.runForMs(50);
+    EXPECT_EQ(lines(today).size(), atClose);
+    EXPECT_EQ(lines(today).filter("Time (UTC)").size(), 1);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Details, AFullDiskStopsTheLogWithAMessageNeverTheMonitor)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    auto store = std::make_shared<QByteArray>();
+    w.openLogFile = [&](const QString&) { return std::make_unique<test::LimitedDevice>(store, 2000); };
+    dialogs.answers << dir.filePath("night.csv");
+    w.chkLog->click();
+    rig.link.runForMs(300);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+    EXPECT_EQ(boxes.shown[0].title, "Log To File");
+    EXPECT_TRUE(boxes.shown[0].text.contains("No space left on device"));
+    EXPECT_FALSE(w.chkLog->isChecked());
+    EXPECT_EQ(w.lblLog->text(), "Log stopped");
+    EXPECT_LE(store->size(), 2000);
+    EXPECT_TRUE(store->endsWith("\r\n"));
+
+    // The monitor goes on.
+    EXPECT_TRUE(w.Timer1->isActive());
+    const auto seq = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq;
+    rig.link.runForMs(100);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(rx.RxMetaRing[std::size_t(rx.RxIndex)].seq, seq);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(Details, ALongRunWithoutFrameStartsStaysBounded)
+{
+    rig.inst.masters().clear();
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    rig.inst.transmit(sim::Bus::Device, "[" + QByteArray(20000, 'N') + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(6000);
+    w.Timer1_Timer();
+    EXPECT_EQ(w.lblData->text().split("\r\n")[0].size(), RxCapture::MaxFrameChars);
+    w.chkDetails->click();
+    EXPECT_EQ(cell(w, 0, TrafficColumn::Meaning), "cut (19600 more characters dropped)");
+}
