@@ -4,7 +4,7 @@
 #include "messageboxes.h"
 #include "portprocedures.h"
 #include "rxcapture.h"
-#include "trafficmodel.h"
+#include "trafficview.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -12,12 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 
 namespace qndt {
 
@@ -90,22 +88,10 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     lblLog = named(new QLabel(this), "lblLog");
     placeTwips(lblLog, 12180, 240, 3195, 375);
 
-    model_ = new TrafficModel(this);
-    grdFrames = named(new QTableView(this), "grdFrames");
-    grdFrames->setModel(model_);
+    grdFrames = named(new TrafficView(this), "grdFrames");
     QFont tableFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     tableFont.setPixelSize(11);
     grdFrames->setFont(tableFont);
-    grdFrames->verticalHeader()->hide();
-    grdFrames->verticalHeader()->setDefaultSectionSize(16);
-    grdFrames->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdFrames->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdFrames->setWordWrap(false);
-    const int widths[] = {96, 56, 48, 220, 0, 44};
-    for (int c = 0; c < int(TrafficColumn::Count); ++c)
-        if (widths[c] > 0)
-            grdFrames->setColumnWidth(c, widths[c]);
-    grdFrames->horizontalHeader()->setSectionResizeMode(int(TrafficColumn::Meaning), QHeaderView::Stretch);
     placeTwips(grdFrames, 120, 840, 15255, 9855);
     grdFrames->hide();
 
@@ -165,7 +151,7 @@ void MonitorWindow::ShowData()
 
 void MonitorWindow::ShowDetails()
 {
-    model_->setRows(trafficRows(shown_, rx_.wallAnchorMs, filter_));
+    grdFrames->setRows(trafficRows(shown_, rx_.wallAnchorMs, filter_));
 }
 
 void MonitorWindow::chkDetails_Click()

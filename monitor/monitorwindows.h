@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableView;
 
 namespace qndt {
 
@@ -23,7 +22,7 @@ class FileDialogs;
 class MessageBoxes;
 class PortProcedures;
 class QNLabel;
-class TrafficModel;
+class TrafficView;
 
 // What both traffic monitors share: Start, Stop and the list of the last 50
 // captured frames, redrawn ten times a second. Beside them, for the
@@ -57,7 +56,7 @@ public:
     QPushButton* cmdSave;
     QCheckBox* chkLog;
     QLabel* lblLog;
-    QTableView* grdFrames;
+    TrafficView* grdFrames;
 
     // Where the log writes; tests hand in devices that fill up.
     TrafficLog::Opener openLogFile = TrafficLog::openFile;
@@ -76,7 +75,6 @@ private:
     RxCapture& rx_;
     MessageBoxes& boxes_;
     FileDialogs& files_;
-    TrafficModel* model_;
     std::vector<RxRecord> shown_;  // the frames of the last redraw, newest first
     NodeFilter filter_;
     std::unique_ptr<TrafficLog> log_;

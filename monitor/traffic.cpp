@@ -145,6 +145,58 @@ QString cellText(const TrafficRow& row, TrafficColumn column)
     return {};
 }
 
+namespace {
+
+struct LineColumn {
+    TrafficColumn column;
+    int chars;  // 0: the meaning, as wide as asked
+    bool right;
+};
+constexpr LineColumn LineColumns[] = {
+    {TrafficColumn::Time, 12, false},  {TrafficColumn::Gap, 8, true},     {TrafficColumn::Bus, 5, false},
+    {TrafficColumn::Frame, 28, false}, {TrafficColumn::Meaning, 0, false}, {TrafficColumn::Check, 5, false},
+};
+constexpr int ColumnGapChars = 2;
+
+QString fitted(const QString& text, int chars, bool right)
+{
+    if (text.size() > chars)
+        return text.left(std::max(0, chars - 1)) + QChar(0x2026);
+    return right ? text.rightJustified(chars) : text.leftJustified(chars);
+}
+
+template <class CellOf>
+QString line(int meaningChars, CellOf cellOf)
+{
+    QString out;
+    for (const LineColumn& c : LineColumns) {
+        if (!out.isEmpty())
+            out += QString(ColumnGapChars, QLatin1Char(' '));
+        out += fitted(cellOf(c.column), c.chars ? c.chars : std::max(1, meaningChars), c.right);
+    }
+    return out;
+}
+
+} // namespace
+
+int trafficLineFixedChars()
+{
+    int n = 0;
+    for (const LineColumn& c : LineColumns)
+        n += c.chars + ColumnGapChars;
+    return n - ColumnGapChars;
+}
+
+QString trafficHeaderLine(int meaningChars)
+{
+    return line(meaningChars, [](TrafficColumn c) { return trafficHeaders()[int(c)]; });
+}
+
+QString trafficLine(const TrafficRow& row, int meaningChars)
+{
+    return line(meaningChars, [&](TrafficColumn c) { return cellText(row, c); });
+}
+
 QByteArray csvHeader()
 {
     QStringList h = trafficHeaders();

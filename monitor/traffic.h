@@ -59,6 +59,14 @@ QString rawFrameText(const QByteArray& raw);
 // The text of one cell; the time column as a time of day.
 QString cellText(const TrafficRow& row, TrafficColumn column);
 
+// The detailed table drawn as lines of a fixed-pitch font: every column padded
+// to its width in characters, text too long for it cut short with "…". The
+// meaning takes the width left over.
+QString trafficHeaderLine(int meaningChars);
+QString trafficLine(const TrafficRow& row, int meaningChars);
+// Characters of a line besides the meaning.
+int trafficLineFixedChars();
+
 // CSV (RFC 4180, CRLF line ends), times in ISO 8601 UTC.
 QByteArray csvHeader();
 QByteArray csvLine(const TrafficRow& row);

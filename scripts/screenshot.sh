@@ -4,6 +4,7 @@
 #   scripts/screenshot.sh            main window only
 #   scripts/screenshot.sh all        also the local scan and the network scan
 #                                    (stopped and running), both monitors and
+#                                    the network monitor's detailed table and
 #                                    both station windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -101,3 +102,12 @@ xdotool key --delay 5 --repeat 164 Down; sleep 0.5
 click "$g3" 24 320; click "$g3" 32 52; sleep 2.5
 shot "$g3" station-g3-test.png
 closewin "$g3"
+
+# The network monitor in detail: both buses heard, timed and decoded.
+click "$main" 150 144
+mon=$(window "Norvel Quenta Diagnostic Tool - Network Monitor")
+sleep 2
+click "$mon" 152 40; sleep 2               # Brown Channel (Panels)
+click "$mon" 376 28; sleep 0.5             # Details
+shot "$mon" network-monitor-details.png
+closewin "$mon"

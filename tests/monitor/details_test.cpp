@@ -6,10 +6,9 @@
 #include "rxcapture.h"
 #include "simrig.h"
 #include "traffic.h"
-#include "trafficmodel.h"
+#include "trafficview.h"
 #include "widgets.h"
 
-#include <QBrush>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -52,18 +50,16 @@ struct Details : ::testing::Test {
         rig.inst.add<sim::SimStation>(0x06).faults.badChecksum = true;
         rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 5, '7', "FF"), DeviceRequest('2', 6, '7', "FF")});
     }
-    static const TrafficModel& model(const MonitorWindow& w)
-    {
-        return *static_cast<const TrafficModel*>(w.grdFrames->model());
-    }
+    static const std::vector<TrafficRow>& rows(const MonitorWindow& w) { return w.grdFrames->rows(); }
+    static int rowCount(const MonitorWindow& w) { return int(rows(w).size()); }
     static QString cell(const MonitorWindow& w, int row, TrafficColumn c)
     {
-        return w.grdFrames->model()->index(row, int(c)).data().toString();
+        return cellText(rows(w).at(std::size_t(row)), c);
     }
     static QStringList meanings(const MonitorWindow& w)
     {
         QStringList out;
-        for (int r = 0; r < w.grdFrames->model()->rowCount(); ++r)
+        for (int r = 0; r < rowCount(w); ++r)
             out << cell(w, r, TrafficColumn::Meaning);
         return out;
     }
@@ -120,8 +116,14 @@ TEST_F(Details, TableShowsTheSameFramesTimedAndDecodedNewestFirst)
     EXPECT_EQ(w.lblData->text(), listed);  // the list itself is untouched
 
     // The ring's 50 frames, newest first; each list line is one of them.
-    const auto& rows = model(w).rows();
+    const auto& rows = Details::rows(w);
     ASSERT_EQ(rows.size(), 50u);
+    const QString header = w.grdFrames->headerText();
+    qsizetype at = 0;
+    for (const QString& h : trafficHeaders()) {
+        at = header.indexOf(h, at);
+        EXPECT_GE(at, 0) << h.toStdString();
+    }
     EXPECT_EQ(rows[0].record.text, rx.RxRing[std::size_t(rx.RxIndex)]);
     const QStringList listLines = listed.split("\r\n");
     int bad = 0;
@@ -147,8 +149,12 @@ TEST_F(Details, TableShowsTheSameFramesTimedAndDecodedNewestFirst)
                 << meaning.toStdString();
             EXPECT_EQ(fails, meaning.startsWith("Station 06 reply"));
         }
-        const QVariant fore = w.grdFrames->model()->index(r, int(TrafficColumn::Frame)).data(Qt::ForegroundRole);
-        EXPECT_EQ(fore.isValid() ? fore.value<QBrush>().color() : QColor(), fails ? colours::Red : QColor());
+        // The line drawn holds every cell, in red when the check fails.
+        const QString drawn = w.grdFrames->lineText(r);
+        EXPECT_TRUE(drawn.startsWith(cell(w, r, TrafficColumn::Time) + "  ")) << drawn.toStdString();
+        for (TrafficColumn c : {TrafficColumn::Bus, TrafficColumn::Frame, TrafficColumn::Meaning, TrafficColumn::Check})
+            EXPECT_TRUE(drawn.contains(cell(w, r, c))) << drawn.toStdString();
+        EXPECT_EQ(w.grdFrames->lineColour(r), fails ? colours::Red : colours::Black);
     }
     EXPECT_GE(bad, 12);
     // Back to the list as it was.
@@ -165,7 +171,7 @@ TEST_F(Details, NodeFilterKeepsRequestsWithTheirReplies)
     w.chkDetails->click();
     rig.link.runForMs(150);
     w.Timer1_Timer();
-    const int all = w.grdFrames->model()->rowCount();
+    const int all = rowCount(w);
 
     QTest::keyClicks(w.txtNodes, "05");
     const QStringList m = meanings(w);
@@ -186,11 +192,11 @@ TEST_F(Details, NodeFilterKeepsRequestsWithTheirReplies)
     int addressed = 0;
     for (const TrafficRow& row : trafficRows(ringRecords(rx), rx.wallAnchorMs, NodeFilter {}))
         addressed += row.decoded.node.has_value();
-    EXPECT_EQ(w.grdFrames->model()->rowCount(), addressed);
+    EXPECT_EQ(rowCount(w), addressed);
     EXPECT_GE(addressed, all - 1);
     // Text that is no address list shows everything and turns red.
     w.txtNodes->setText("5x");
-    EXPECT_EQ(w.grdFrames->model()->rowCount(), all);
+    EXPECT_EQ(rowCount(w), all);
     EXPECT_EQ(w.txtNodes->palette().color(QPalette::Text), colours::Red);
     w.txtNodes->setText("06");
     EXPECT_NE(w.txtNodes->palette().color(QPalette::Text), colours::Red);
@@ -207,11 +213,11 @@ TEST_F(Details, StopFreezesTheTableAsItFreezesTheList)
     const auto newest = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq;
     rig.link.runForMs(50);
     w.chkDetails->click();
-    EXPECT_EQ(model(w).rows().front().record.meta.seq, newest);
+    EXPECT_EQ(rows(w).front().record.meta.seq, newest);
     w.cmdStart->click();
     w.Timer1_Timer();
-    EXPECT_EQ(model(w).rows().front().record.meta.seq, rx.RxMetaRing[std::size_t(rx.RxIndex)].seq);
-    EXPECT_GT(model(w).rows().front().record.meta.seq, newest);
+    EXPECT_EQ(rows(w).front().record.meta.seq, rx.RxMetaRing[std::size_t(rx.RxIndex)].seq);
+    EXPECT_GT(rows(w).front().record.meta.seq, newest);
 }
 
 TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)

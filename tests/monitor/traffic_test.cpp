@@ -239,3 +239,32 @@ TEST(TrafficLog, AFullDiskStopsTheLogWithItsReason)
     EXPECT_FALSE(nowhere.start(0));
     EXPECT_FALSE(nowhere.error().isEmpty());
 }
+
+TEST(Traffic, TableLinesPadEveryColumnAndCutWhatIsTooLong)
+{
+    TrafficRow row;
+    row.wallMs = 0;
+    row.record.meta.gapMs = 1234;
+    row.record.meta.bus = BusChannel::Brown;
+    row.record.text = "[9601100511]";
+    row.decoded = decodeFrame({row.record.text, BusChannel::Brown});
+    const int meaning = 24;
+    const QString header = trafficHeaderLine(meaning);
+    const QString line = trafficLine(row, meaning);
+    EXPECT_EQ(header.size(), trafficLineFixedChars() + meaning);
+    EXPECT_EQ(line.size(), header.size());
+    // Every cell starts where its heading does; the gap is right-aligned under its own.
+    for (TrafficColumn c : {TrafficColumn::Bus, TrafficColumn::Frame, TrafficColumn::Meaning, TrafficColumn::Check})
+        EXPECT_EQ(line.indexOf(cellText(row, c)), header.indexOf(trafficHeaders()[int(c)])) << int(c);
+    EXPECT_EQ(line.indexOf("1234") + 4, header.indexOf("Gap (ms)") + 8);
+    EXPECT_TRUE(line.startsWith(timeOfDayText(0) + "  "));
+
+    // A frame or a meaning too long for its column is cut short, visibly.
+    row.record.text = "[" + QByteArray(60, 'N');
+    row.decoded = decodeFrame({row.record.text, BusChannel::Brown});
+    row.record.meta.droppedChars = 5;
+    const QString cut = trafficLine(row, 10);
+    EXPECT_EQ(cut.size(), trafficLineFixedChars() + 10);
+    EXPECT_EQ(cut.count(QChar(0x2026)), 2);
+    EXPECT_TRUE(cut.contains("cut (5 mo" + QString(QChar(0x2026))));
+}
