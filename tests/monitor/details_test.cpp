@@ -74,7 +74,7 @@ struct Details : ::testing::Test {
 
 } // namespace
 
-TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheSpecifiedControlsAlone)
+TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheFixedControlsAlone)
 {
     frmQNDTLocalMonitor local(rig.mod, rx, boxes, dialogs);
     frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
@@ -89,13 +89,13 @@ TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheSpecifiedControlsAlone)
         EXPECT_EQ(w->chkLog->text(), QString::fromUtf8("Log to file\u2026"));
         EXPECT_EQ(w->grdFrames->geometry(), w->lblData->geometry());
 
-        QList<QWidget*> specified {w->cmdStop, w->cmdStart, w->lblData};
+        QList<QWidget*> fixed {w->cmdStop, w->cmdStart, w->lblData};
         if (w == &network)
-            specified << network.optChan[0] << network.optChan[1];
+            fixed << network.optChan[0] << network.optChan[1];
         const QList<QWidget*> added {w->chkDetails, w->lblNodes, w->txtNodes, w->cmdSave, w->chkLog, w->lblLog};
         for (QWidget* a : added) {
             EXPECT_TRUE(w->rect().contains(a->geometry())) << a->objectName().toStdString();
-            for (QWidget* s : specified)
+            for (QWidget* s : fixed)
                 EXPECT_FALSE(a->geometry().intersects(s->geometry()))
                     << a->objectName().toStdString() << " over " << s->objectName().toStdString();
             for (QWidget* b : added)
