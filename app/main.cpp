@@ -45,12 +45,16 @@ int main(int argc, char* argv[])
     QtMessageBoxes boxes;
     QtFileDialogs dialogs;
 
+    // What the scan windows put at the head of a saved report.
+    const ScanReporting reporting {&boxes, &dialogs, [&comQN] { return comQN.chosenCaption(); },
+                                   QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21")};
+
     ToolFactory tools = [&](Tool tool, QWidget* parent) -> std::unique_ptr<QDialog> {
         switch (tool) {
         case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, boxes, dialogs, parent);
-        case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent);
+        case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent, reporting);
         case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, boxes, dialogs, parent);
-        case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent);
+        case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent, reporting);
         case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent);
         case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent);
         }

@@ -40,6 +40,7 @@ QStringList PortRouter::captions()
     }
     for (const Extra& e : extras_)
         list << e.caption;
+    shown_ = list;
     return list;
 }
 
@@ -48,6 +49,7 @@ void PortRouter::choose(int index)
     close();
     if (index < 0)
         index = 0;
+    chosen_ = index < shown_.size() ? shown_.at(index) : QString();
     if (index < FixedPorts) {
         real_.setPortName(QtSerialLink::systemNameForNumber(index + 1));
         current_ = &real_;

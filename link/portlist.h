@@ -32,6 +32,8 @@ public:
 
     QStringList captions() override;
     void choose(int index) override;
+    // The list entry chosen last ("COM3", "Simulated installation"), for reports.
+    QString chosenCaption() const { return chosen_; }
 
     bool open() override;
     void close() override;
@@ -54,6 +56,8 @@ private:
     QStringList detected_;           // system names after the eight fixed ports
     std::vector<Extra> extras_;
     SerialLink* current_;
+    QStringList shown_;  // the list as last read
+    QString chosen_;
 };
 
 } // namespace qndt

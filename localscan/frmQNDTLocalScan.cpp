@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,7 +66,8 @@ DeviceClass classOf(LocalKind kind)
 
 } // namespace
 
-frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent) : QDialog(parent), mod_(mod)
+frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
+    : QDialog(parent), mod_(mod), reporting_(std::move(reporting))
 {
     setObjectName(QStringLiteral("frmQNDTLocalScan"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"));
@@ -101,6 +103,8 @@ void frmQNDTLocalScan::BuildLayout()
                               120, 1335, 495);
     lblCycleCount = makeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, 4560, 120, 2895, 255);
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cmdSaveReport = makeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"), 7560, 120,
+                               1095, 495);
 
     frmPXDevices = makeFrame(this, "frmPXDevices", "Pallix Devices", 240, 840, 3255, 3735);
     frmDimmerDevices = makeFrame(this, "frmDimmerDevices", "Dimmer Devices", 3600, 840, 1575, 3735);
@@ -132,6 +136,7 @@ void frmQNDTLocalScan::BuildLayout()
     connect(cmdStop, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdStop_Click);
     connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdClearTotals_Click);
     connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdFindLocal_Click);
+    connect(cmdSaveReport, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdSaveReport_Click);
 }
 
 void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
@@ -289,6 +294,7 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdStop->setText(QStringLiteral("Stop"));
         cmdClearTotals->setEnabled(false);
         cmdFindLocal->setEnabled(false);
+        cmdSaveReport->setEnabled(false);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->show();
         // A device left out of the scan while stopped cannot stay on view.
@@ -303,9 +309,31 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdStop->setText(QStringLiteral("Start"));
         cmdClearTotals->setEnabled(true);
         cmdFindLocal->setEnabled(true);
+        cmdSaveReport->setEnabled(true);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->hide();
     }
+}
+
+ScanSet frmQNDTLocalScan::DevicesInScan() const
+{
+    ScanSet devices;
+    for (LocalKind kind : LocalKinds) {
+        const KindViews& k = views(kind);
+        for (int i = 0; i < k.count; ++i)
+            if (k.found[i])
+                devices.push_back({classOf(kind), i + 1});
+    }
+    return devices;
+}
+
+void frmQNDTLocalScan::cmdSaveReport_Click()
+{
+    ReportInfo info;
+    info.tool = QStringLiteral("Local scan");
+    info.written = QDateTime::currentDateTime();
+    info.cycles = CycleCount;
+    SaveScanReport(this, reporting_, info, DevicesInScan(), Health);
 }
 
 void frmQNDTLocalScan::cmdClearTotals_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicehealth.h"
+#include "scanreport.h"
 #include "scanengine.h"
 #include "stationview.h"
 
@@ -29,7 +30,7 @@ class QNLabel;
 class frmQNDTLocalScan : public QDialog, public StationView {
     Q_OBJECT
 public:
-    explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr);
+    explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTLocalScan() override;
 
     // Handlers, named as the window's design names them.
@@ -37,6 +38,7 @@ public:
     void cmdStop_Click();
     void cmdClearTotals_Click();
     void cmdFindLocal_Click();
+    void cmdSaveReport_Click();
     void Timer1_Timer();
     void cboPXNode_Click() override;
     void cboDONode_Click();
@@ -73,6 +75,7 @@ public:
     QPushButton* cmdStop;
     QPushButton* cmdClearTotals;
     QPushButton* cmdFindLocal;
+    QPushButton* cmdSaveReport;  // the health report, in the top row's free space
     QNLabel* lblCycleCount;
     QGroupBox* frmPXDevices;
     QGroupBox* frmDimmerDevices;
@@ -139,7 +142,10 @@ private:
     bool DeviceShown(LocalKind kind) const;
     void ShowRelayReply();
 
+    ScanSet DevicesInScan() const;
+
     modQNDT& mod_;
+    ScanReporting reporting_;
     KindViews& views(LocalKind kind) { return kinds_[std::size_t(kind)]; }
     const KindViews& views(LocalKind kind) const { return kinds_[std::size_t(kind)]; }
     std::array<KindViews, 4> kinds_ {};

@@ -5,6 +5,7 @@
 #include "widgets.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
@@ -41,7 +42,8 @@ QFont gridFont(const QWidget* w)
 }
 } // namespace
 
-frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent) : QDialog(parent), mod_(mod)
+frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
+    : QDialog(parent), mod_(mod), reporting_(std::move(reporting))
 {
     setObjectName(QStringLiteral("frmQNDTNetworkScan"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"));
@@ -73,6 +75,8 @@ void frmQNDTNetworkScan::BuildLayout()
                               {3120, 120, 1335, 495});
     lblCycleCount = MakeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, {4560, 120, 2895, 255});
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
+                               {7560, 120, 1335, 495});
 
     frmNCPanels = MakeFrame(this, QStringLiteral("frmNCPanels"), QStringLiteral("Panels"), {240, 720, 5055, 6135});
     frmNCPXDevices = MakeFrame(this, QStringLiteral("frmNCPXDevices"), QStringLiteral("Pallix Devices"),
@@ -110,6 +114,7 @@ void frmQNDTNetworkScan::BuildLayout()
     connect(cmdStop, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdStop_Click);
     connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdClearTotals_Click);
     connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdFindLocal_Click);
+    connect(cmdSaveReport, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdSaveReport_Click);
     connect(cboPnlNode, &QComboBox::activated, this, &frmQNDTNetworkScan::cboPnlNode_Click);
 }
 
@@ -251,6 +256,7 @@ void frmQNDTNetworkScan::cmdStop_Click()
         cmdStop->setText(QStringLiteral("Start"));
         cmdClearTotals->setEnabled(true);
         cmdFindLocal->setEnabled(true);
+        cmdSaveReport->setEnabled(true);
         frmPanel->hide();
         frmPXStatus->hide();
         return;
@@ -260,6 +266,7 @@ void frmQNDTNetworkScan::cmdStop_Click()
     cmdStop->setText(QStringLiteral("Stop"));
     cmdClearTotals->setEnabled(false);
     cmdFindLocal->setEnabled(false);
+    cmdSaveReport->setEnabled(false);
     frmPanel->show();
     frmPXStatus->show();
     // An address left out of the scan while stopped cannot stay on view.
@@ -269,6 +276,27 @@ void frmQNDTNetworkScan::cmdStop_Click()
     const int station = cboPXNode->currentIndex();
     if (station > 0 && !NCPXFound[std::size_t(station - 1)])
         SetListIndex(cboPXNode, 0);
+}
+
+ScanSet frmQNDTNetworkScan::DevicesInScan() const
+{
+    ScanSet devices;
+    for (int i = 0; i < NetworkSlots; ++i)
+        if (PanelFound[std::size_t(i)])
+            devices.push_back({DeviceClass::Panel, i + 1});
+    for (int i = 0; i < NetworkSlots; ++i)
+        if (NCPXFound[std::size_t(i)])
+            devices.push_back({DeviceClass::Station, i + 1});
+    return devices;
+}
+
+void frmQNDTNetworkScan::cmdSaveReport_Click()
+{
+    ReportInfo info;
+    info.tool = QStringLiteral("Network scan");
+    info.written = QDateTime::currentDateTime();
+    info.cycles = CycleCount;
+    SaveScanReport(this, reporting_, info, DevicesInScan(), Health);
 }
 
 void frmQNDTNetworkScan::cmdClearTotals_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicehealth.h"
+#include "scanreport.h"
 #include "scanengine.h"
 #include "stationview.h"
 
@@ -26,7 +27,7 @@ class QNLabel;
 class frmQNDTNetworkScan : public QDialog, public StationView {
     Q_OBJECT
 public:
-    explicit frmQNDTNetworkScan(modQNDT& mod, QWidget* parent = nullptr);
+    explicit frmQNDTNetworkScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTNetworkScan() override;
 
     // Handlers, named as the window's design names them.
@@ -34,6 +35,7 @@ public:
     void cmdStop_Click();
     void cmdClearTotals_Click();
     void cmdFindLocal_Click();
+    void cmdSaveReport_Click();
     void Timer1_Timer();
     void lblPanelNode_Click(int Index);
     void lblNCPXNode_Click(int Index);
@@ -59,6 +61,7 @@ public:
     QPushButton* cmdStop;
     QPushButton* cmdClearTotals;
     QPushButton* cmdFindLocal;
+    QPushButton* cmdSaveReport;  // the health report, in the top row's free space
     QNLabel* lblCycleCount;
     QGroupBox* frmNCPanels;
     std::vector<QNLabel*> lblPanelNode, lblPanelComError;
@@ -88,7 +91,10 @@ private:
     void ShowRelayStates();
     void AddressLabelClick(NetworkKind kind, int Index);
 
+    ScanSet DevicesInScan() const;
+
     modQNDT& mod_;
+    ScanReporting reporting_;
 };
 
 } // namespace qndt

@@ -1,10 +1,14 @@
 #include "demo.h"
+#include "recordingboxes.h"
+#include "recordingdialogs.h"
 #include "frmQNDTNetworkScan.h"
 #include "simrig.h"
 #include "widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -523,4 +527,52 @@ TEST_F(NetworkScan, ErrorLabelTooltipShowsDeviceHealth)
     w->cmdClearTotals->click();
     EXPECT_EQ(tip(err), "not polled since the totals were cleared");
     QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
+{
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    rig.inst.add<sim::SimPanel>(0x03);
+    auto& st = rig.inst.add<sim::SimStation>(0x44);
+    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
+                                             ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+                                                            QStringLiteral("Rev test")});
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->cmdSaveReport->text(), QString::fromUtf8("Save Report\u2026"));
+    EXPECT_TRUE(w->cmdSaveReport->isEnabled());
+    w->cmdStop->click();
+    EXPECT_FALSE(w->cmdSaveReport->isEnabled());
+    tick();
+    st.faults.mute = true;
+    tick(3);
+    w->cmdStop->click();
+    EXPECT_TRUE(w->cmdSaveReport->isEnabled());
+
+    // Cancelled: nothing written, nothing said.
+    w->cmdSaveReport->click();
+    EXPECT_EQ(files.captions, QStringList {"Save Report"});
+    EXPECT_TRUE(boxes.shown.empty());
+
+    QTemporaryDir dir;
+    files.answers << dir.filePath("site") << dir.filePath("nowhere/site.html");
+    w->cmdSaveReport->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
+    QFile html(dir.filePath("site.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains("<dd>COM7</dd>"));
+    EXPECT_TRUE(page.contains("<dd>Rev test</dd>"));
+    EXPECT_TRUE(page.contains("<td>Panel</td><td>03</td><td>4</td><td>0</td>"));
+    EXPECT_TRUE(page.contains("<li>Station 44"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("site.csv")));
+
+    // A place that cannot be written says why; the totals stay.
+    w->cmdSaveReport->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
+    EXPECT_TRUE(boxes.shown[1].text.contains("could not be written"));
+    EXPECT_EQ(w->Health.find({DeviceClass::Station, 0x44})->failures, 3);
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+// "Save Report…" of the scan windows: where the report goes and how it went.
+
+#include "healthreport.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace qndt {
+
+class FileDialogs;
+class MessageBoxes;
+
+struct ScanReporting {
+    MessageBoxes* boxes = nullptr;  // nullptr: the standard boxes
+    FileDialogs* files = nullptr;   // nullptr: the standard file dialog
+    std::function<QString()> port;  // the port the scan runs on
+    QString version;
+};
+
+// Asks where to save, writes the HTML report and its CSV beside it, and says
+// how it went. A cancelled dialog writes nothing.
+void SaveScanReport(QWidget* parent, const ScanReporting& how, const ReportInfo& info, const ScanSet& devices,
+                    const DeviceHealth& health);
+
+} // namespace qndt
