@@ -1,9 +1,13 @@
 #include "demo.h"
+#include "recordingboxes.h"
+#include "recordingdialogs.h"
 #include "frmQNDTLocalScan.h"
 #include "simrig.h"
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -531,4 +535,31 @@ TEST_F(LocalScan, FindsTheDemonstrationInstallation)
     EXPECT_NE(lit(), before);
     EXPECT_EQ(lit().count('1'), 1);
     EXPECT_EQ(w->lblPXConnection->text(), "Connected");
+}
+
+TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
+{
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    rig.inst.add<sim::SimDimmer>(2);
+    rig.inst.add<sim::SimRelayDevice>(9).faults.mute = true;
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+    w->show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w->lblRRNode[8], Qt::LeftButton);  // added by hand, never answers
+    w->cmdStop->click();
+    EXPECT_FALSE(w->cmdSaveReport->isEnabled());
+    tick(2);
+    w->cmdStop->click();
+    ASSERT_TRUE(w->cmdSaveReport->isEnabled());
+    QTemporaryDir dir;
+    files.answers << dir.filePath("local.html");
+    w->cmdSaveReport->click();
+    QFile csv(dir.filePath("local.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString table = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(table.contains("Dimmer,02,2,0,0.00,"));
+    EXPECT_TRUE(table.contains("Relay device,09,2,2,100.00,,,,,never answered"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
 }
