@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
@@ -23,6 +25,16 @@ double msOf(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the calling thread.
+double cpuMsOf(const std::function<void()>& work)
+{
+    timespec a {}, b {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
 }
 
 struct Rig {
@@ -67,22 +79,31 @@ void networkScan()
     w->NCPXFound = all;
     w->cmdStop_Click();
     w->Timer1->stop();  // cycles are run by hand below
-    const int cycles = 90;
+    // Processor time of this thread, best of several batches: the machine
+    // is shared, and wall time would count other programs' turns.
     auto measure = [&](const char* what) {
-        double scan = 0, paint = 0;
-        for (int i = 0; i < cycles; ++i) {
-            scan += msOf([&] { w->ScanNodes(); });
-            // What the cycle left dirty is painted when the window thread is free again.
-            paint += msOf([&] { QCoreApplication::processEvents(); });
+        constexpr int Batches = 12, Cycles = 8;
+        double scan = 1e9, paint = 1e9, bare = 1e9;
+        for (int b = 0; b < Batches; ++b) {
+            w->PanelComErr.fill(0);  // failing counts keep changing their captions
+            w->NCPXComErr.fill(0);
+            double s = 0, p = 0;
+            for (int i = 0; i < Cycles; ++i) {
+                s += cpuMsOf([&] { w->ScanNodes(); });
+                // What the cycle left dirty is painted when the window thread is free again.
+                p += cpuMsOf([&] { QCoreApplication::processEvents(); });
+            }
+            const double t = cpuMsOf([&] {
+                for (int i = 0; i < Cycles; ++i)
+                    NetworkCycle(rig.mod, {all.data(), all.data()}, {});
+            });
+            scan = std::min(scan, s / Cycles);
+            paint = std::min(paint, p / Cycles);
+            bare = std::min(bare, t / Cycles);
         }
-        const double transactions = msOf([&] {
-            for (int i = 0; i < cycles; ++i)
-                NetworkCycle(rig.mod, {all.data(), all.data()}, {});
-        });
         std::printf("network scan cycle, 508 addresses %s: screen update %.2f ms a cycle (labels %.2f ms, "
-                    "paint %.2f ms; goal 2 ms), transactions %.2f ms of real time\n",
-                    what, (scan - transactions + paint) / cycles, (scan - transactions) / cycles, paint / cycles,
-                    transactions / cycles);
+                    "paint %.2f ms; goal 2 ms), transactions %.2f ms of processor time\n",
+                    what, std::max(0.0, scan - bare) + paint, std::max(0.0, scan - bare), paint, bare);
     };
     measure("failing");
     for (int node = 1; node <= NetworkSlots; ++node) {
