@@ -10,6 +10,30 @@ namespace {
 constexpr int FixedPorts = 8;
 }
 
+std::vector<DetectedPort> DetectedPorts()
+{
+    std::vector<DetectedPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        DetectedPort p;
+        p.portName = info.portName();
+        p.systemLocation = info.systemLocation();
+        p.description = info.description();
+        p.manufacturer = info.manufacturer();
+        p.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            p.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            p.productId = info.productIdentifier();
+        for (int n = 1; n <= FixedPorts; ++n) {
+            const QString fixed = QtSerialLink::systemNameForNumber(n);
+            if (fixed == p.systemLocation || fixed == p.portName)
+                p.portNumber = n;
+        }
+        ports.push_back(p);
+    }
+    return ports;
+}
+
 PortRouter::PortRouter(QtSerialLink& real) : real_(real), current_(&real)
 {
     real_.setReceiveHandler([this] { notifyWaiting(); });
@@ -27,16 +51,13 @@ QStringList PortRouter::captions()
     for (int n = 1; n <= FixedPorts; ++n)
         list << QStringLiteral("COM%1").arg(n);
 
-    QStringList fixed;
-    for (int n = 1; n <= FixedPorts; ++n)
-        fixed << QtSerialLink::systemNameForNumber(n);
     detected_.clear();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (fixed.contains(info.systemLocation()) || fixed.contains(info.portName()))
+    for (const DetectedPort& port : DetectedPorts()) {
+        if (port.portNumber)
             continue;
-        detected_ << info.systemLocation();
-        const QString desc = info.description();
-        list << (desc.isEmpty() ? info.portName() : info.portName() + QStringLiteral(" (") + desc + QLatin1Char(')'));
+        detected_ << port.systemLocation;
+        const QString& desc = port.description;
+        list << (desc.isEmpty() ? port.portName : port.portName + QStringLiteral(" (") + desc + QLatin1Char(')'));
     }
     for (const Extra& e : extras_)
         list << e.caption;

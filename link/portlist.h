@@ -11,6 +11,19 @@ namespace qndt {
 
 class QtSerialLink;
 
+// A serial port the system reports, with what it says about it.
+struct DetectedPort {
+    QString portName;        // "ttyUSB0", "COM3"
+    QString systemLocation;  // "/dev/ttyUSB0", "\\\\.\\COM3"
+    QString description;
+    QString manufacturer;
+    QString serialNumber;
+    int vendorId = -1;       // USB ids, -1 when the system gives none
+    int productId = -1;
+    int portNumber = 0;      // 1..8 when it is one of the fixed ports, else 0
+};
+std::vector<DetectedPort> DetectedPorts();
+
 // What the port list offers and what choosing an entry does.
 class PortList {
 public:

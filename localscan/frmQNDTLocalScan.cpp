@@ -16,8 +16,6 @@
 namespace qndt {
 
 namespace {
-constexpr int CycleIntervalMs = 10;
-constexpr std::int32_t CycleLimit = 100000000;
 constexpr std::int16_t True = -1;
 constexpr std::int32_t MotorPos1Sec = 4106;  // 100A
 constexpr std::int32_t MotorNeg1Sec = 8202;  // 200A
@@ -53,17 +51,6 @@ QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, in
     return MakeScrollBar(parent, name, {l, t, w, h});
 }
 
-DeviceClass classOf(LocalKind kind)
-{
-    switch (kind) {
-    case LocalKind::Station: return DeviceClass::Station;
-    case LocalKind::Dimmer: return DeviceClass::Dimmer;
-    case LocalKind::Motor: return DeviceClass::Motor;
-    case LocalKind::Relay: return DeviceClass::Relay;
-    }
-    return DeviceClass::Station;
-}
-
 } // namespace
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
@@ -79,7 +66,7 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting 
     setFont(f);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(CycleIntervalMs);
+    Timer1->setInterval(ScanCycleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &frmQNDTLocalScan::Timer1_Timer);
 
     BuildLayout();
@@ -322,7 +309,7 @@ ScanSet frmQNDTLocalScan::DevicesInScan() const
         const KindViews& k = views(kind);
         for (int i = 0; i < k.count; ++i)
             if (k.found[i])
-                devices.push_back({classOf(kind), i + 1});
+                devices.push_back({DeviceClassOf(kind), i + 1});
     }
     return devices;
 }
@@ -358,7 +345,7 @@ void frmQNDTLocalScan::ClearTotals()
 
 void frmQNDTLocalScan::ScanNodes()
 {
-    if (CycleCount >= CycleLimit)
+    if (CycleCount >= ScanCycleLimit)
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -366,7 +353,7 @@ void frmQNDTLocalScan::ScanNodes()
     hooks.onView = [this](LocalKind kind) { return views(kind).picker->currentIndex() - 1; };
     hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
     hooks.done = [this](LocalKind kind, int slot, bool ok) {
-        Health.record({classOf(kind), slot + 1}, ok, mod_.LastReplyUs);
+        Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
         ShowPoll(kind, slot, ok);
     };
     LocalCycle(mod_, FoundTables(), hooks);

@@ -13,8 +13,6 @@
 namespace qndt {
 
 namespace {
-constexpr int CycleIntervalMs = 10;
-constexpr std::int32_t CycleLimit = 100000000;
 constexpr std::int16_t True = -1;
 constexpr int RelayCount = 64;
 
@@ -55,7 +53,7 @@ frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReport
     setFont(f);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(CycleIntervalMs);
+    Timer1->setInterval(ScanCycleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &frmQNDTNetworkScan::Timer1_Timer);
 
     BuildLayout();
@@ -326,7 +324,7 @@ void frmQNDTNetworkScan::ClearTotals()
 
 void frmQNDTNetworkScan::ScanNodes()
 {
-    if (CycleCount >= CycleLimit)
+    if (CycleCount >= ScanCycleLimit)
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -335,8 +333,7 @@ void frmQNDTNetworkScan::ScanNodes()
     hooks.stationOnView = cboPXNode->currentIndex() - 1;
     hooks.pilots = [this] { return PilotValue(); };
     hooks.done = [this](NetworkKind kind, int slot, bool ok, bool onView) {
-        const DeviceClass cls = kind == NetworkKind::Panel ? DeviceClass::Panel : DeviceClass::Station;
-        Health.record({cls, slot + 1}, ok, mod_.LastReplyUs);
+        Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
         ShowPoll(kind, slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);

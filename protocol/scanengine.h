@@ -13,6 +13,11 @@ namespace qndt {
 
 class modQNDT;
 
+// The scan windows run one cycle per tick of a timer with this interval, and
+// stop polling once this many cycles have run until the totals are cleared.
+constexpr int ScanCycleIntervalMs = 10;
+constexpr std::int32_t ScanCycleLimit = 100000000;
+
 // ---------------------------------------------------------------- device bus
 
 enum class LocalKind { Station, Dimmer, Motor, Relay };

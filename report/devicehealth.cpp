@@ -25,29 +25,69 @@ QString DeviceBusName(DeviceClass c)
                                    : QStringLiteral("Blue Channel (Pallix Devices)");
 }
 
-void DeviceHealth::record(DeviceId id, bool ok, std::int64_t replyUs)
+DeviceClass DeviceClassOf(LocalKind kind)
 {
-    HealthRecord& r = records_[id];
+    switch (kind) {
+    case LocalKind::Station: return DeviceClass::Station;
+    case LocalKind::Dimmer: return DeviceClass::Dimmer;
+    case LocalKind::Motor: return DeviceClass::Motor;
+    case LocalKind::Relay: return DeviceClass::Relay;
+    }
+    return DeviceClass::Station;
+}
+
+DeviceClass DeviceClassOf(NetworkKind kind)
+{
+    return kind == NetworkKind::Panel ? DeviceClass::Panel : DeviceClass::Station;
+}
+
+void HealthRecord::add(const HealthRecord& o)
+{
+    if (o.replies) {
+        minUs = replies ? std::min(minUs, o.minUs) : o.minUs;
+        maxUs = replies ? std::max(maxUs, o.maxUs) : o.maxUs;
+    }
+    polls += o.polls;
+    failures += o.failures;
+    replies += o.replies;
+    sumUs += o.sumUs;
+}
+
+void HealthRecord::record(bool ok, std::int64_t replyUs)
+{
     // A scan left running for years still counts sensibly: stop at the limit.
-    if (r.polls == std::numeric_limits<std::int64_t>::max())
+    if (polls == std::numeric_limits<std::int64_t>::max())
         return;
-    ++r.polls;
+    ++polls;
     if (!ok) {
-        ++r.failures;
+        ++failures;
         return;
     }
     replyUs = std::max<std::int64_t>(replyUs, 0);
-    r.lastUs = replyUs;
-    r.minUs = r.replies ? std::min(r.minUs, replyUs) : replyUs;
-    r.maxUs = r.replies ? std::max(r.maxUs, replyUs) : replyUs;
-    ++r.replies;
-    r.sumUs += replyUs;
+    lastUs = replyUs;
+    minUs = replies ? std::min(minUs, replyUs) : replyUs;
+    maxUs = replies ? std::max(maxUs, replyUs) : replyUs;
+    ++replies;
+    sumUs += replyUs;
+}
+
+void DeviceHealth::record(DeviceId id, bool ok, std::int64_t replyUs)
+{
+    records_[id].record(ok, replyUs);
 }
 
 const HealthRecord* DeviceHealth::find(DeviceId id) const
 {
     const auto it = records_.find(id);
     return it == records_.end() ? nullptr : &it->second;
+}
+
+HealthRecord DeviceHealth::total() const
+{
+    HealthRecord sum;
+    for (const auto& entry : records_)
+        sum.add(entry.second);
+    return sum;
 }
 
 QString DeviceHealth::summary(DeviceId id) const

@@ -3,6 +3,8 @@
 // How each device in a scan has been answering: polls, failures and reply
 // times, kept per device from the scan cycles.
 
+#include "scanengine.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +18,9 @@ enum class DeviceClass { Station, Dimmer, Motor, Relay, Panel };
 // "Station", "Dimmer", ... and the bus a class lives on.
 QString DeviceClassName(DeviceClass c);
 QString DeviceBusName(DeviceClass c);
+// The class of what a discovery or scan cycle polls.
+DeviceClass DeviceClassOf(LocalKind kind);
+DeviceClass DeviceClassOf(NetworkKind kind);
 
 struct DeviceId {
     DeviceClass kind;
@@ -37,6 +42,12 @@ struct HealthRecord {
 
     double failureRate() const { return polls ? double(failures) / double(polls) : 0.0; }
     double meanUs() const { return replies ? double(sumUs) / double(replies) : 0.0; }
+    // One poll: answered with replyUs from request to last reply character,
+    // or failed.
+    void record(bool ok, std::int64_t replyUs);
+    // Adds another device's record: polls and failures summed, reply times
+    // pooled (lastUs is left alone).
+    void add(const HealthRecord& o);
 };
 
 class DeviceHealth {
@@ -47,6 +58,8 @@ public:
     void clear() { records_.clear(); }
     // nullptr for a device never polled since the last clearing.
     const HealthRecord* find(DeviceId id) const;
+    // Every device polled since the last clearing, pooled.
+    HealthRecord total() const;
 
     // "polls 1,204, failed 3 (0.25 %), reply 2.1 / 2.4 / 6.8 ms min / mean / max"
     QString summary(DeviceId id) const;

@@ -17,15 +17,6 @@ QString hex2(int address)
     return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-QString status(const HealthRecord* r)
-{
-    if (!r || r->polls == 0)
-        return QStringLiteral("not polled");
-    if (r->replies == 0)
-        return QStringLiteral("never answered");
-    return r->failures ? QStringLiteral("errors") : QStringLiteral("ok");
-}
-
 // Style class of a row by its status.
 QString rowClass(const HealthRecord* r)
 {
@@ -64,7 +55,7 @@ std::vector<Row> worst(const ScanSet& devices, const DeviceHealth& health)
 
 QString rowCells(const DeviceId& id, const HealthRecord* r)
 {
-    const QString cls = status(r);
+    const QString cls = HealthStatus(r);
     QString html = QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td>")
                        .arg(rowClass(r), DeviceClassName(id.kind), hex2(id.address));
     if (!r || r->polls == 0)
@@ -102,6 +93,15 @@ tr.idle td:last-child { color: #666; }
 )";
 
 } // namespace
+
+QString HealthStatus(const HealthRecord* r)
+{
+    if (!r || r->polls == 0)
+        return QStringLiteral("not polled");
+    if (r->replies == 0)
+        return QStringLiteral("never answered");
+    return r->failures ? QStringLiteral("errors") : QStringLiteral("ok");
+}
 
 QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health)
 {
@@ -170,7 +170,7 @@ QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health)
         } else {
             csv += QStringLiteral("0,0,,,,,,");
         }
-        csv += status(r) + QStringLiteral("\r\n");
+        csv += HealthStatus(r) + QStringLiteral("\r\n");
     }
     return csv;
 }

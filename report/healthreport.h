@@ -23,6 +23,9 @@ struct ReportInfo {
 // The devices in the scan, in the order the window lists them.
 using ScanSet = std::vector<DeviceId>;
 
+// "ok", "errors", "never answered" or "not polled" (r null or no polls).
+QString HealthStatus(const HealthRecord* r);
+
 QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health);
 QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health);
 

@@ -1,0 +1,63 @@
+#pragma once
+
+// qndt-cli's commands as functions over the command line, a serial link, a
+// clock and two output streams, so tests run them against the simulated
+// installation on a virtual clock and main() against the real port.
+
+#include "portlist.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qndt {
+class Clock;
+class SerialLink;
+} // namespace qndt
+
+namespace qndt::cli {
+
+enum ExitStatus {
+    ExitDone = 0,
+    ExitPort = 1,      // the port could not be opened or was lost
+    ExitUsage = 2,
+    ExitBusBusy = 3,   // another master is talking
+    ExitNoAnswer = 4,  // a device failed to answer
+};
+
+// What --port names: a system port or the simulated installation.
+struct PortSpec {
+    bool simulated = false;
+    QString systemName;  // for a system port
+    QString given;       // as typed, for messages
+};
+// "sim", a number 1 to 8 (mapped as the tool's port list maps it) or a name.
+std::optional<PortSpec> ParsePort(const QString& text, QString* error);
+
+struct Environment {
+    Environment(Clock& clock, QTextStream& out, QTextStream& err) : clock(clock), out(out), err(err) {}
+
+    Clock& clock;
+    QTextStream& out;
+    QTextStream& err;
+    // Wall time (ms since the epoch, UTC) at clock time 0.
+    std::int64_t wallAnchorMs = 0;
+    // The link for a port, closed; nullptr when there is none to be had.
+    std::function<SerialLink*(const PortSpec&)> link;
+    std::function<std::vector<DetectedPort>()> ports;
+    // From now on Ctrl-C ends the run gently (a second one ends it at once).
+    std::function<void()> catchInterrupt;
+    std::function<bool()> interrupted;
+
+    std::int64_t wallMs() const;
+};
+
+// Runs one command line (without the program name); the exit status.
+int RunCli(const QStringList& arguments, Environment& env);
+
+} // namespace qndt::cli

@@ -1,0 +1,379 @@
+#include "cliargs.h"
+
+
+#include <cmath>
+#include <vector>
+
+namespace qndt::cli {
+
+namespace {
+
+enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes };
+
+struct OptionSpec {
+    Opt opt;
+    const char* name;
+    const char* value;  // nullptr: a switch
+    const char* help;
+};
+
+const OptionSpec Options[] = {
+    {Opt::Port, "--port", "P",
+     "the serial port: its name (/dev/ttyUSB0, COM3), a number 1 to 8 as the tool's port list maps it, or sim "
+     "for the simulated installation"},
+    {Opt::Local, "--local", nullptr, "the device bus, as \"Scan Panel Level Pallix Devices\" does"},
+    {Opt::Network, "--network", nullptr, "panels and network-level stations, as \"Scan Network Panels And Devices\" does"},
+    {Opt::Cycles, "--cycles", "N", "stop after N scan cycles"},
+    {Opt::Seconds, "--seconds", "S", "stop after S seconds of scan cycles"},
+    {Opt::Bus, "--bus", "device|panel", "the bus to listen to (default: device)"},
+    {Opt::Decode, "--decode", nullptr, "add what each frame means"},
+    {Opt::Count, "--count", "N", "stop after N frames"},
+    {Opt::Node, "--node", "NN", "the station's address in hexadecimal, 00 to FE (default: 00)"},
+    {Opt::G3, "--g3", nullptr, "a G3 station (any address); without it, a standard station at 00"},
+    {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
+    {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
+    {Opt::Json, "--json", nullptr, "one JSON document instead of the table"},
+    {Opt::Csv, "--csv", nullptr, "CSV with a header row instead (times in ISO 8601, UTC)"},
+    {Opt::Help, "--help", nullptr, "this help"},
+};
+
+struct CommandSpec {
+    Command command;
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    const char* details;
+    std::vector<Opt> options;
+    const char* example;
+};
+
+const std::vector<CommandSpec>& Commands()
+{
+    static const std::vector<CommandSpec> commands = {
+        {Command::Ports, "ports", "", "list the serial ports found, then sim",
+         "Lists the serial ports the system reports, with their descriptions and, where the system gives them, "
+         "USB ids and serial numbers; the number column is what --port accepts for the first eight. The last "
+         "entry is sim, the simulated installation.",
+         {Opt::Json, Opt::Csv}, "qndt-cli ports"},
+        {Command::Idle, "idle", "--port P", "listen one second on each bus for another master",
+         "Listens one second on the device bus, then, if it was quiet, one second on the panel bus, as the tool "
+         "does before it opens a scan or test window. Nothing is sent. Exit status 3 when another master is "
+         "talking.",
+         {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0"},
+        {Command::Discover, "discover", "--port P --local|--network", "find what answers, per bus and kind",
+         "Checks that the buses are idle, then probes every address once in the order the scan window does, "
+         "with the same frames (every pilot lit, every dimmer at full level), and lists what answered.",
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Json, Opt::Csv}, "qndt-cli discover --port 1 --local"},
+        {Command::Scan, "scan", "--port P --local|--network [--cycles N | --seconds S]",
+         "discovery, then scan cycles with per-device statistics",
+         "Checks that the buses are idle, runs discovery, then the scan cycle of a stopped scan window over "
+         "every device found, until N cycles, S seconds or Ctrl-C. Every pilot is lit and every dimmer output "
+         "goes to 100 %. Prints each device's polls, failures and reply times, then a one-line summary (on "
+         "standard error with --csv). Exit status 4 when a device missed a poll or nothing answered.",
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Json, Opt::Csv},
+         "qndt-cli scan --port sim --local --cycles 100"},
+        {Command::Monitor, "monitor", "--port P [--bus device|panel] [--decode] [--count N]",
+         "list the frames heard on a bus as they complete",
+         "Listens without sending and prints each frame as it completes (when the next one begins), with the "
+         "time its first character arrived, until N frames or Ctrl-C, then a one-line summary of the requests "
+         "heard, their replies and reply times (first character to first character; on standard error with "
+         "--csv). Characters that are not printable are shown as \\xNN. --json writes one JSON object a line.",
+         {Opt::Port, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
+         "qndt-cli monitor --port sim --bus panel --decode --count 20"},
+        {Command::Station, "station", "--port P [--node NN] [--g3]", "one station's inputs, levels and type",
+         "Checks that the buses are idle, then polls one station with every pilot off and reads its type, as "
+         "the station test windows do: a standard station at address 00, or with --g3 a G3 station at any "
+         "address, with the inputs of the zone addresses its type occupies. Exit status 4 when the station "
+         "does not answer.",
+         {Opt::Port, Opt::Node, Opt::G3, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20"},
+        {Command::Configure, "configure", "--port P [--node NN] [--g3] --type T --yes",
+         "write a station type (refused without --yes)",
+         "Checks that the buses are idle, then sends the configuration frames of the station test windows. "
+         "Without --yes nothing is sent. A standard station takes its new type after a power cycle.",
+         {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Json, Opt::Csv},
+         "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes"},
+    };
+    return commands;
+}
+
+const CommandSpec* findCommand(const QString& name)
+{
+    for (const CommandSpec& c : Commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+const CommandSpec& specOf(Command command)
+{
+    for (const CommandSpec& c : Commands())
+        if (c.command == command)
+            return c;
+    return Commands().front();
+}
+
+const OptionSpec& optionOf(Opt opt)
+{
+    for (const OptionSpec& o : Options)
+        if (o.opt == opt)
+            return o;
+    return Options[0];
+}
+
+QString seeHelp(const CommandSpec& c)
+{
+    return QStringLiteral("see 'qndt-cli %1 --help'").arg(QLatin1String(c.name));
+}
+
+std::optional<std::int64_t> positiveWhole(const QString& text)
+{
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (!ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> address(const QString& text)
+{
+    QString t = text;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    if (t.isEmpty() || t.size() > 2)
+        return std::nullopt;
+    bool ok = false;
+    const int n = t.toInt(&ok, 16);
+    if (!ok || n < 0 || n > 0xFE)
+        return std::nullopt;
+    return n;
+}
+
+UsageError badValue(const CommandSpec& c, const OptionSpec& o, const QString& value, const QString& want)
+{
+    return {QStringLiteral("%1 '%2' is not %3; %4").arg(QLatin1String(o.name), value, want, seeHelp(c))};
+}
+
+// Checks one option's value and stores it; an error when it does not fit.
+std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& o, const QString& value)
+{
+    switch (o.opt) {
+    case Opt::Json: a.format = Format::Json; break;
+    case Opt::Csv: a.format = Format::Csv; break;
+    case Opt::Help: a.help = true; break;
+    case Opt::Port:
+        if (value.isEmpty())
+            return UsageError {QStringLiteral("--port needs a port name, a number 1 to 8 or sim; %1").arg(seeHelp(c))};
+        a.port = value;
+        break;
+    case Opt::Local: a.scan = ScanKind::Local; break;
+    case Opt::Network: a.scan = ScanKind::Network; break;
+    case Opt::Cycles:
+        a.cycles = positiveWhole(value);
+        if (!a.cycles)
+            return badValue(c, o, value, QStringLiteral("a whole number of cycles, 1 or more"));
+        break;
+    case Opt::Seconds: {
+        bool ok = false;
+        const double s = value.toDouble(&ok);
+        if (!ok || !std::isfinite(s) || s <= 0 || s > 1e9)
+            return badValue(c, o, value, QStringLiteral("a number of seconds above 0"));
+        a.seconds = s;
+        break;
+    }
+    case Opt::Bus:
+        if (value == QLatin1String("device"))
+            a.bus = ListenBus::Device;
+        else if (value == QLatin1String("panel"))
+            a.bus = ListenBus::Panel;
+        else
+            return badValue(c, o, value, QStringLiteral("device or panel"));
+        break;
+    case Opt::Decode: a.decode = true; break;
+    case Opt::Count:
+        a.count = positiveWhole(value);
+        if (!a.count)
+            return badValue(c, o, value, QStringLiteral("a whole number of frames, 1 or more"));
+        break;
+    case Opt::Node: {
+        const std::optional<int> n = address(value);
+        if (!n)
+            return badValue(c, o, value, QStringLiteral("an address in hexadecimal, 00 to FE"));
+        a.node = *n;
+        a.nodeGiven = true;
+        break;
+    }
+    case Opt::G3: a.g3 = true; break;
+    case Opt::Type:
+        if (value.trimmed().isEmpty())
+            return badValue(c, o, value, QStringLiteral("a type code or name"));
+        a.type = value.trimmed();
+        break;
+    case Opt::Yes: a.yes = true; break;
+    }
+    return std::nullopt;
+}
+
+// What the options given leave unsaid or say twice.
+std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QStringList& given)
+{
+    auto error = [&](const QString& what) { return UsageError {what + QStringLiteral("; ") + seeHelp(c)}; };
+    if (given.contains(QLatin1String("--json")) && given.contains(QLatin1String("--csv")))
+        return error(QStringLiteral("--json and --csv cannot be used together"));
+    if (a.command != Command::Ports && a.port.isEmpty())
+        return error(QStringLiteral("%1 needs --port (a port name, a number 1 to 8, or sim; 'qndt-cli ports' "
+                                    "lists them)")
+                         .arg(QLatin1String(c.name)));
+    const bool local = given.contains(QLatin1String("--local"));
+    const bool network = given.contains(QLatin1String("--network"));
+    if ((a.command == Command::Discover || a.command == Command::Scan) && local == network)
+        return error(QStringLiteral("%1 needs one of --local and --network").arg(QLatin1String(c.name)));
+    if (a.cycles && a.seconds)
+        return error(QStringLiteral("--cycles and --seconds cannot be used together"));
+    if ((a.command == Command::Station || a.command == Command::Configure) && !a.g3 && a.node != 0)
+        return error(QStringLiteral("a standard station is tested at address 00: set its address switch to 00, "
+                                    "or add --g3 for a G3 station"));
+    if (a.command == Command::Configure && a.type.isEmpty())
+        return error(QStringLiteral("configure needs --type"));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString CommandName(Command command)
+{
+    return QLatin1String(specOf(command).name);
+}
+
+Parsed ParseArgs(const QStringList& arguments)
+{
+    Parsed p;
+    if (arguments.isEmpty()) {
+        p.error = UsageError {QStringLiteral("no command given; 'qndt-cli --help' lists the commands")};
+        return p;
+    }
+    const QString first = arguments.front();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        const CommandSpec* c = arguments.size() > 1 ? findCommand(arguments.at(1)) : nullptr;
+        if (c) {
+            p.args = Args {};
+            p.args->command = c->command;
+            p.args->help = true;
+        } else {
+            p.generalHelp = true;
+        }
+        return p;
+    }
+    const CommandSpec* c = findCommand(first);
+    if (!c) {
+        p.error = UsageError {
+            QStringLiteral("unknown command '%1'; 'qndt-cli --help' lists the commands").arg(first)};
+        return p;
+    }
+    Args a;
+    a.command = c->command;
+    QStringList given;
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString word = arguments.at(i);
+        std::optional<QString> inlineValue;
+        if (word == QLatin1String("-h"))
+            word = QStringLiteral("--help");
+        const int eq = word.indexOf(QLatin1Char('='));
+        if (word.startsWith(QLatin1String("--")) && eq > 2) {
+            inlineValue = word.mid(eq + 1);
+            word = word.left(eq);
+        }
+        const OptionSpec* o = nullptr;
+        if (word == QLatin1String("--help")) {
+            o = &optionOf(Opt::Help);
+        } else {
+            for (Opt allowed : c->options)
+                if (word == QLatin1String(optionOf(allowed).name))
+                    o = &optionOf(allowed);
+        }
+        if (!o) {
+            const bool option = word.startsWith(QLatin1Char('-'));
+            p.error = UsageError {QStringLiteral("%1 '%2' is not something %3 takes; %4")
+                                      .arg(option ? QStringLiteral("option") : QStringLiteral("argument"), word,
+                                           QLatin1String(c->name), seeHelp(*c))};
+            return p;
+        }
+        QString value;
+        if (o->value) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments.at(++i);
+            } else {
+                p.error = UsageError {QStringLiteral("%1 needs a value (%2); %3")
+                                          .arg(QLatin1String(o->name), QLatin1String(o->value), seeHelp(*c))};
+                return p;
+            }
+        } else if (inlineValue) {
+            p.error = UsageError {
+                QStringLiteral("%1 takes no value; %2").arg(QLatin1String(o->name), seeHelp(*c))};
+            return p;
+        }
+        if (const auto e = take(a, *c, *o, value)) {
+            p.error = e;
+            return p;
+        }
+        given << QLatin1String(o->name);
+    }
+    if (!a.help) {
+        if (const auto e = complete(a, *c, given)) {
+            p.error = e;
+            return p;
+        }
+    }
+    p.args = a;
+    return p;
+}
+
+QString GeneralHelp()
+{
+    QString text = QStringLiteral(
+        "qndt-cli: the diagnostic tool's jobs without a window, on the same engine.\n"
+        "\n"
+        "Usage: qndt-cli COMMAND [OPTIONS]\n"
+        "\n"
+        "Commands:\n");
+    for (const CommandSpec& c : Commands())
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary));
+    text += QStringLiteral(
+        "\n"
+        "Every command takes --json (one JSON document) or --csv (a header row, times in ISO 8601 UTC)\n"
+        "instead of the table, and --help with an example. 'qndt-cli COMMAND --help' tells more.\n"
+        "\n"
+        "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage;\n"
+        "3 another master is talking; 4 (scan, station, configure) a device failed to answer.\n");
+    return text;
+}
+
+QString CommandHelp(Command command)
+{
+    const CommandSpec& c = specOf(command);
+    QString text = QStringLiteral("Usage: qndt-cli %1 %2").arg(QLatin1String(c.name), QLatin1String(c.synopsis)).trimmed() +
+                   QStringLiteral("\n\n");
+    // Wrap the description at 78 columns.
+    QString line;
+    for (const QString& word : QString::fromUtf8(c.details).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 78) {
+            text += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    text += line + QStringLiteral("\n\nOptions:\n");
+    std::vector<Opt> opts = c.options;
+    opts.push_back(Opt::Help);
+    for (Opt opt : opts) {
+        const OptionSpec& o = optionOf(opt);
+        const QString left = o.value ? QStringLiteral("%1 %2").arg(QLatin1String(o.name), QLatin1String(o.value))
+                                     : QLatin1String(o.name);
+        text += QStringLiteral("  %1  %2\n").arg(left, -22).arg(QString::fromUtf8(o.help));
+    }
+    text += QStringLiteral("\nExample:\n  %1\n").arg(QLatin1String(c.example));
+    return text;
+}
+
+} // namespace qndt::cli

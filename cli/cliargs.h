@@ -1,0 +1,55 @@
+#pragma once
+
+// The command line of qndt-cli: which commands there are, what each takes,
+// and the help that says so. One table drives both parsing and help.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace qndt::cli {
+
+enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure };
+enum class Format { Human, Json, Csv };
+enum class ScanKind { None, Local, Network };
+enum class ListenBus { Device, Panel };
+
+struct Args {
+    Command command = Command::Ports;
+    bool help = false;
+    Format format = Format::Human;
+    QString port;                         // as given
+    ScanKind scan = ScanKind::None;
+    std::optional<std::int64_t> cycles;
+    std::optional<double> seconds;
+    ListenBus bus = ListenBus::Device;
+    bool decode = false;
+    std::optional<std::int64_t> count;
+    int node = 0;
+    bool nodeGiven = false;
+    bool g3 = false;
+    QString type;
+    bool yes = false;
+};
+
+// What went wrong on the command line, for one line on standard error.
+struct UsageError {
+    QString message;
+};
+
+// Parsed arguments (without the program name), or what is wrong with them.
+// An empty list, "help" or "--help" alone ask for the general help.
+struct Parsed {
+    std::optional<Args> args;       // a command to run, or its --help
+    bool generalHelp = false;
+    std::optional<UsageError> error;
+};
+Parsed ParseArgs(const QStringList& arguments);
+
+QString GeneralHelp();
+QString CommandHelp(Command command);
+QString CommandName(Command command);
+
+} // namespace qndt::cli

@@ -1,0 +1,155 @@
+#include "clioutput.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qndt::cli {
+
+namespace {
+
+QString cellText(const QJsonValue& v, const QString& nothing)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 12);
+    }
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    return nothing;
+}
+
+} // namespace
+
+QString HumanTable(const Table& table, const QString& indent)
+{
+    std::vector<QStringList> lines;
+    QStringList heading;
+    for (const Column& c : table.columns)
+        heading << c.header;
+    lines.push_back(heading);
+    for (const auto& row : table.rows) {
+        QStringList cells;
+        for (const QJsonValue& v : row)
+            cells << cellText(v, QStringLiteral("-"));
+        lines.push_back(cells);
+    }
+    std::vector<int> width(table.columns.size(), 0);
+    for (const QStringList& cells : lines)
+        for (int i = 0; i < cells.size() && std::size_t(i) < width.size(); ++i)
+            width[std::size_t(i)] = std::max(width[std::size_t(i)], int(cells.at(i).size()));
+    QString text;
+    for (const QStringList& cells : lines) {
+        QString line = indent;
+        for (int i = 0; i < cells.size(); ++i) {
+            const bool last = i + 1 == cells.size();
+            line += last ? cells.at(i) : cells.at(i).leftJustified(width[std::size_t(i)] + 2);
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString CsvLine(const std::vector<QJsonValue>& cells)
+{
+    QStringList out;
+    for (const QJsonValue& v : cells) {
+        QString s = cellText(v, QString());
+        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
+            s.contains(QLatin1Char('\r')))
+            s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        out << s;
+    }
+    return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QString CsvTable(const Table& table)
+{
+    std::vector<QJsonValue> header;
+    for (const Column& c : table.columns)
+        header.emplace_back(c.key);
+    QString text = CsvLine(header);
+    for (const auto& row : table.rows)
+        text += CsvLine(row);
+    return text;
+}
+
+QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row)
+{
+    QJsonObject o;
+    for (std::size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
+        o.insert(table.columns[i].key, row[i]);
+    return o;
+}
+
+QJsonArray JsonRows(const Table& table)
+{
+    QJsonArray rows;
+    for (const auto& row : table.rows)
+        rows.append(JsonRow(table, row));
+    return rows;
+}
+
+QString JsonText(const QJsonObject& document)
+{
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+QString JsonLine(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}
+
+QString Printable(const QByteArray& bytes)
+{
+    QString s;
+    s.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\')
+            s += QStringLiteral("\\\\");
+        else if (c >= 0x20 && c < 0x7F)
+            s += QLatin1Char(char(c));
+        else
+            s += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return s;
+}
+
+QString Exact(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+QString Hex2Text(int address)
+{
+    return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString IsoUtc(std::int64_t wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString LocalTimeOfDay(std::int64_t wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs).toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString Ms(double us)
+{
+    return QString::number(us / 1000.0, 'f', 1);
+}
+
+QString Percent(double fraction)
+{
+    return QString::number(100.0 * fraction, 'f', 2);
+}
+
+} // namespace qndt::cli

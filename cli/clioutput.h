@@ -1,0 +1,56 @@
+#pragma once
+
+// The three faces of every command's result: an aligned table for a person,
+// CSV for a spreadsheet, JSON for a script. A command fills a Table once and
+// writes it in the format asked for.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace qndt::cli {
+
+struct Column {
+    QString key;     // CSV header and JSON member name
+    QString header;  // the human table's heading
+};
+
+// Cells are strings, numbers or null (nothing to say: "-" in the table,
+// empty in CSV, null in JSON).
+struct Table {
+    std::vector<Column> columns;
+    std::vector<std::vector<QJsonValue>> rows;
+};
+
+// Columns padded to their widest cell, a heading line first.
+QString HumanTable(const Table& table, const QString& indent = {});
+// A header row of keys, then the rows; CRLF line ends.
+QString CsvTable(const Table& table);
+QString CsvLine(const std::vector<QJsonValue>& cells);
+QJsonArray JsonRows(const Table& table);
+QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row);
+QString JsonText(const QJsonObject& document);   // indented, one document
+QString JsonLine(const QJsonObject& object);     // compact, one line
+
+// Bytes off the wire as text that cannot upset a terminal or a CSV reader:
+// printable ASCII as it is, a backslash doubled, anything else as \xNN.
+QString Printable(const QByteArray& bytes);
+// Every byte kept (Latin-1), for JSON, which escapes what it must.
+QString Exact(const QByteArray& bytes);
+
+QString Hex2Text(int address);
+// Wall time (ms since the epoch, UTC) as "2024-05-01T12:00:00.123Z".
+QString IsoUtc(std::int64_t wallMs);
+// Wall time as the local time of day with milliseconds, "12:00:00.123".
+QString LocalTimeOfDay(std::int64_t wallMs);
+// Milliseconds with one decimal, from microseconds.
+QString Ms(double us);
+QString Percent(double fraction);
+
+} // namespace qndt::cli

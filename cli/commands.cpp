@@ -1,0 +1,219 @@
+#include "commands.h"
+
+#include "clock.h"
+#include "qtseriallink.h"
+#include "seriallink.h"
+
+#include <QJsonArray>
+
+namespace qndt::cli {
+
+namespace {
+
+constexpr int FixedPorts = 8;
+const char* const SimName = "sim";
+
+QString busName(bool panelBus)
+{
+    return panelBus ? QStringLiteral("Brown Channel (Panels)") : QStringLiteral("Blue Channel (Pallix Devices)");
+}
+
+QString usbId(const DetectedPort& p)
+{
+    if (p.vendorId < 0 || p.productId < 0)
+        return {};
+    return QStringLiteral("%1:%2")
+        .arg(p.vendorId, 4, 16, QLatin1Char('0'))
+        .arg(p.productId, 4, 16, QLatin1Char('0'));
+}
+
+QJsonValue orNull(const QString& s)
+{
+    return s.isEmpty() ? QJsonValue() : QJsonValue(s);
+}
+
+void write(const Session& s, const Table& table, const QString& rowsKey, const QString& humanText,
+           QJsonObject doc)
+{
+    switch (s.args.format) {
+    case Format::Human: s.out() << humanText; break;
+    case Format::Csv: s.out() << CsvTable(table); break;
+    case Format::Json:
+        doc.insert(rowsKey, JsonRows(table));
+        s.out() << JsonText(doc);
+        break;
+    }
+}
+
+int runPorts(const Args& args, Environment& env)
+{
+    Table t;
+    t.columns = {{QStringLiteral("port"), QStringLiteral("PORT")},
+                 {QStringLiteral("number"), QStringLiteral("NO")},
+                 {QStringLiteral("description"), QStringLiteral("DESCRIPTION")},
+                 {QStringLiteral("manufacturer"), QStringLiteral("MANUFACTURER")},
+                 {QStringLiteral("usb_id"), QStringLiteral("USB ID")},
+                 {QStringLiteral("serial_number"), QStringLiteral("SERIAL")}};
+    for (const DetectedPort& p : env.ports ? env.ports() : std::vector<DetectedPort> {})
+        t.rows.push_back({p.systemLocation, p.portNumber ? QJsonValue(p.portNumber) : QJsonValue(),
+                          orNull(p.description), orNull(p.manufacturer), orNull(usbId(p)), orNull(p.serialNumber)});
+    t.rows.push_back({QLatin1String(SimName), QJsonValue(), QStringLiteral("Simulated installation"), QJsonValue(),
+                      QJsonValue(), QJsonValue()});
+    switch (args.format) {
+    case Format::Human: env.out << HumanTable(t); break;
+    case Format::Csv: env.out << CsvTable(t); break;
+    case Format::Json: {
+        QJsonObject doc {{QStringLiteral("command"), QStringLiteral("ports")}};
+        doc.insert(QStringLiteral("ports"), JsonRows(t));
+        env.out << JsonText(doc);
+        break;
+    }
+    }
+    return ExitDone;
+}
+
+} // namespace
+
+std::int64_t Environment::wallMs() const
+{
+    return wallAnchorMs + clock.nowUs() / 1000;
+}
+
+std::optional<PortSpec> ParsePort(const QString& text, QString* error)
+{
+    PortSpec spec;
+    spec.given = text;
+    if (text == QLatin1String(SimName)) {
+        spec.simulated = true;
+        return spec;
+    }
+    bool isNumber = false;
+    const int n = text.toInt(&isNumber);
+    if (isNumber) {
+        if (n < 1 || n > FixedPorts) {
+            if (error)
+                *error = QStringLiteral("port number %1 is not 1 to 8; give the port's name instead ('qndt-cli "
+                                        "ports' lists them)")
+                             .arg(text);
+            return std::nullopt;
+        }
+        spec.systemName = QtSerialLink::systemNameForNumber(n);
+        return spec;
+    }
+    spec.systemName = text;
+    return spec;
+}
+
+void Session::error(const QString& text) const
+{
+    env.err << QStringLiteral("qndt-cli: ") << text << QLatin1Char('\n');
+    env.err.flush();
+}
+
+QJsonObject Session::document() const
+{
+    return {{QStringLiteral("command"), CommandName(args.command)},
+            {QStringLiteral("port"), port.given},
+            {QStringLiteral("time"), IsoUtc(wallMs())}};
+}
+
+QString BusBusyMessage(BusActivity activity)
+{
+    return QStringLiteral("another master is talking on the %1; stop it or wait until it is done (watch it with "
+                          "'qndt-cli monitor'), then try again")
+        .arg(busName(activity == BusActivity::PanelBusBusy));
+}
+
+BusActivity EnterTransactions(Session& s)
+{
+    // Reads take everything waiting; no receive events.
+    s.mod.comQN.setReadLength(0);
+    s.mod.comQN.setReceiveThreshold(0);
+    const BusActivity activity = CheckBusIdle(s.mod);
+    if (activity != BusActivity::Quiet)
+        s.error(BusBusyMessage(activity));
+    return activity;
+}
+
+int RunIdle(Session& s)
+{
+    const BusActivity activity = EnterTransactions(s);
+    auto state = [&](bool panelBus) {
+        if (panelBus && activity == BusActivity::DeviceBusBusy)
+            return QStringLiteral("not checked");
+        const bool busy = activity == (panelBus ? BusActivity::PanelBusBusy : BusActivity::DeviceBusBusy);
+        return busy ? QStringLiteral("busy") : QStringLiteral("quiet");
+    };
+    Table t;
+    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
+                 {QStringLiteral("bus"), QStringLiteral("BUS")},
+                 {QStringLiteral("state"), QStringLiteral("STATE")}};
+    for (const bool panelBus : {false, true})
+        t.rows.push_back({IsoUtc(s.wallMs()), busName(panelBus), state(panelBus)});
+    Table human = t;
+    human.columns.erase(human.columns.begin());
+    for (auto& row : human.rows)
+        row.erase(row.begin());
+    QJsonObject doc = s.document();
+    doc.insert(QStringLiteral("quiet"), activity == BusActivity::Quiet);
+    write(s, t, QStringLiteral("buses"), HumanTable(human), doc);
+    return activity == BusActivity::Quiet ? ExitDone : ExitBusBusy;
+}
+
+int RunCli(const QStringList& arguments, Environment& env)
+{
+    const Parsed parsed = ParseArgs(arguments);
+    if (parsed.error) {
+        env.err << QStringLiteral("qndt-cli: ") << parsed.error->message << QLatin1Char('\n');
+        env.err.flush();
+        return ExitUsage;
+    }
+    if (parsed.generalHelp) {
+        env.out << GeneralHelp();
+        return ExitDone;
+    }
+    const Args& args = *parsed.args;
+    if (args.help) {
+        env.out << CommandHelp(args.command);
+        return ExitDone;
+    }
+    if (args.command == Command::Ports)
+        return runPorts(args, env);
+
+    QString problem;
+    const std::optional<PortSpec> spec = ParsePort(args.port, &problem);
+    if (!spec) {
+        env.err << QStringLiteral("qndt-cli: ") << problem << QLatin1Char('\n');
+        return ExitUsage;
+    }
+    SerialLink* link = env.link ? env.link(*spec) : nullptr;
+    if (!link || !link->open()) {
+        const QString name = spec->simulated || spec->systemName == spec->given
+                                 ? spec->given
+                                 : QStringLiteral("%1 (%2)").arg(spec->given, spec->systemName);
+        env.err << QStringLiteral("qndt-cli: cannot open port %1; check the name with 'qndt-cli ports' and that "
+                                  "no other program is using it")
+                       .arg(name)
+                << QLatin1Char('\n');
+        return ExitPort;
+    }
+    Session s(env, args, *spec, *link);
+    int status = ExitUsage;
+    switch (args.command) {
+    case Command::Ports: break;
+    case Command::Idle: status = RunIdle(s); break;
+    case Command::Discover: status = RunDiscover(s); break;
+    case Command::Scan: status = RunScan(s); break;
+    case Command::Monitor:
+    case Command::Station:
+    case Command::Configure:
+        s.error(QStringLiteral("%1 is not available yet").arg(CommandName(args.command)));
+        break;
+    }
+    s.mod.ClosePort();
+    env.out.flush();
+    env.err.flush();
+    return status;
+}
+
+} // namespace qndt::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+// Inside qndt-cli: one command at work on an open port.
+
+#include "busidle.h"
+#include "cli.h"
+#include "cliargs.h"
+#include "clioutput.h"
+#include "devicehealth.h"
+#include "modQNDT.h"
+
+namespace qndt::cli {
+
+struct Session {
+    Session(Environment& env, const Args& args, PortSpec port, SerialLink& link)
+        : env(env), args(args), port(std::move(port)), mod(link, env.clock)
+    {
+    }
+
+    // One line on standard error: what happened; what to do.
+    void error(const QString& text) const;
+    // The start of a JSON document every command shares.
+    QJsonObject document() const;
+    std::int64_t wallMs() const { return env.wallMs(); }
+    QTextStream& out() const { return env.out; }
+
+    Environment& env;
+    const Args& args;
+    PortSpec port;
+    modQNDT mod;
+};
+
+// Transaction mode, then the one-second check on each bus. Says on standard
+// error when another master talks.
+BusActivity EnterTransactions(Session& s);
+QString BusBusyMessage(BusActivity activity);
+
+// As ping ends: "120 polls sent, 118 answered, 2 failed, 1.67% loss, reply
+// min/mean/max 2.1/2.4/6.8 ms".
+QString PingSummary(const HealthRecord& total);
+QJsonObject SummaryJson(const HealthRecord& total);
+
+int RunIdle(Session& s);
+int RunDiscover(Session& s);
+int RunScan(Session& s);
+
+} // namespace qndt::cli

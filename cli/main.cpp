@@ -1,0 +1,73 @@
+// qndt-cli: the tool's jobs without a window, on the real port or the
+// simulated installation, in real time.
+#include "cli.h"
+#include "clock.h"
+#include "demo.h"
+#include "qtseriallink.h"
+#include "siminstallation.h"
+#include "simlink.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace qndt;
+
+namespace {
+
+volatile std::sig_atomic_t interruptedFlag = 0;
+
+extern "C" void onInterrupt(int)
+{
+    interruptedFlag = 1;
+}
+
+// Ctrl-C (or a polite kill) asks the running command to finish and sum up; the
+// handler removes itself, so a second one ends the program at once.
+void catchInterrupt()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qndt-cli"));
+
+    SteadyClock clock;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    std::unique_ptr<QtSerialLink> serialPort;
+    std::unique_ptr<sim::SimInstallation> demo;
+    std::unique_ptr<sim::SimLink> demoLink;
+
+    cli::Environment env {clock, out, err};
+    env.wallAnchorMs = QDateTime::currentMSecsSinceEpoch() - clock.nowUs() / 1000;
+    env.link = [&](const cli::PortSpec& spec) -> SerialLink* {
+        if (spec.simulated) {
+            demo = std::make_unique<sim::SimInstallation>();
+            sim::buildDemonstration(*demo);
+            demoLink = std::make_unique<sim::SimLink>(clock, *demo);
+            return demoLink.get();
+        }
+        serialPort = std::make_unique<QtSerialLink>(clock);
+        serialPort->setPortName(spec.systemName);
+        return serialPort.get();
+    };
+    env.ports = [] { return DetectedPorts(); };
+    env.catchInterrupt = catchInterrupt;
+    env.interrupted = [] { return interruptedFlag != 0; };
+
+    return cli::RunCli(QCoreApplication::arguments().mid(1), env);
+}

@@ -1,0 +1,318 @@
+// discover and scan: the scan windows' discovery pass and scan cycle, through
+// the same engine, with statistics instead of coloured labels.
+#include "clock.h"
+#include "commands.h"
+#include "devicehealth.h"
+#include "healthreport.h"
+#include "scanengine.h"
+
+#include <QJsonArray>
+
+#include <array>
+#include <limits>
+#include <map>
+
+namespace qndt::cli {
+
+namespace {
+
+// Devices listed on one line of the human discovery list.
+constexpr int AddressesALine = 16;
+
+struct FoundTables {
+    std::array<std::int16_t, 64> stations {};
+    std::array<std::int16_t, 16> dimmers {};
+    std::array<std::int16_t, 8> motors {};
+    std::array<std::int16_t, 16> relays {};
+    std::array<std::int16_t, NetworkSlots> netPanels {};
+    std::array<std::int16_t, NetworkSlots> netStations {};
+
+    LocalFound local() { return {stations.data(), dimmers.data(), motors.data(), relays.data()}; }
+    NetworkFound network() { return {netPanels.data(), netStations.data()}; }
+};
+
+struct Answered {
+    DeviceId id;
+    std::int64_t wallMs;
+};
+
+// The kinds a discovery probes, in its order.
+std::vector<DeviceClass> kindsOf(ScanKind scan)
+{
+    if (scan == ScanKind::Local)
+        return {DeviceClass::Station, DeviceClass::Dimmer, DeviceClass::Motor, DeviceClass::Relay};
+    return {DeviceClass::Panel, DeviceClass::Station};
+}
+
+QString scanName(ScanKind scan)
+{
+    return scan == ScanKind::Local ? QStringLiteral("local") : QStringLiteral("network");
+}
+
+std::vector<Answered> discover(Session& s, FoundTables& found)
+{
+    std::vector<Answered> answered;
+    if (s.args.scan == ScanKind::Local) {
+        LocalHooks hooks;
+        hooks.done = [&](LocalKind kind, int slot, bool ok) {
+            if (ok)
+                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+        };
+        LocalDiscover(s.mod, found.local(), hooks);
+    } else {
+        NetworkHooks hooks;
+        hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
+            if (ok)
+                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+        };
+        NetworkDiscover(s.mod, found.network(), hooks);
+    }
+    return answered;
+}
+
+QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
+{
+    QString text;
+    QString bus;
+    int width = 0;
+    for (DeviceClass kind : kindsOf(scan))
+        width = std::max(width, int(DeviceClassName(kind).size()));
+    for (DeviceClass kind : kindsOf(scan)) {
+        if (DeviceBusName(kind) != bus) {
+            bus = DeviceBusName(kind);
+            text += bus + QLatin1Char('\n');
+        }
+        QStringList addresses;
+        for (const Answered& a : answered)
+            if (a.id.kind == kind)
+                addresses << Hex2Text(a.id.address);
+        const QString label = QStringLiteral("  ") + DeviceClassName(kind).leftJustified(width + 2);
+        if (addresses.isEmpty())
+            text += label + QStringLiteral("none\n");
+        for (int i = 0; i < addresses.size(); i += AddressesALine)
+            text += (i ? QString(label.size(), QLatin1Char(' ')) : label) +
+                    addresses.mid(i, AddressesALine).join(QLatin1Char(' ')) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("%1 %2 answered.\n")
+                .arg(answered.size())
+                .arg(answered.size() == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
+    return text;
+}
+
+QString nothingAnswered(ScanKind scan)
+{
+    return QStringLiteral("no device answered on the %1; check the cable to the interface, its power and the "
+                          "port")
+        .arg(scan == ScanKind::Local ? DeviceBusName(DeviceClass::Station)
+                                     : QStringLiteral("panel bus or the device bus"));
+}
+
+double msValue(double us)
+{
+    return double(qRound64(us)) / 1000.0;
+}
+
+QJsonObject replyTimes(const HealthRecord& r)
+{
+    if (!r.replies)
+        return {};
+    return {{QStringLiteral("min"), msValue(double(r.minUs))},
+            {QStringLiteral("mean"), msValue(r.meanUs())},
+            {QStringLiteral("max"), msValue(double(r.maxUs))}};
+}
+
+QString deviceName(const DeviceId& id)
+{
+    return DeviceClassName(id.kind) + QLatin1Char(' ') + Hex2Text(id.address);
+}
+
+} // namespace
+
+QString PingSummary(const HealthRecord& total)
+{
+    QString text = QStringLiteral("%1 polls sent, %2 answered, %3 failed, %4% loss")
+                       .arg(total.polls)
+                       .arg(total.replies)
+                       .arg(total.failures)
+                       .arg(Percent(total.failureRate()));
+    if (!total.replies)
+        return text + QStringLiteral(", no reply");
+    return text + QStringLiteral(", reply min/mean/max %1/%2/%3 ms")
+                      .arg(Ms(double(total.minUs)), Ms(total.meanUs()), Ms(double(total.maxUs)));
+}
+
+QJsonObject SummaryJson(const HealthRecord& total)
+{
+    QJsonObject o {{QStringLiteral("polls"), double(total.polls)},
+                   {QStringLiteral("answered"), double(total.replies)},
+                   {QStringLiteral("failed"), double(total.failures)},
+                   {QStringLiteral("loss_percent"), Percent(total.failureRate()).toDouble()}};
+    o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(replyTimes(total)) : QJsonValue());
+    return o;
+}
+
+int RunDiscover(Session& s)
+{
+    if (EnterTransactions(s) != BusActivity::Quiet)
+        return ExitBusBusy;
+    FoundTables found;
+    const std::vector<Answered> answered = discover(s, found);
+
+    Table t;
+    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
+                 {QStringLiteral("bus"), QStringLiteral("BUS")},
+                 {QStringLiteral("device"), QStringLiteral("DEVICE")},
+                 {QStringLiteral("address"), QStringLiteral("ADDRESS")}};
+    for (const Answered& a : answered)
+        t.rows.push_back({IsoUtc(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
+                          Hex2Text(a.id.address)});
+    switch (s.args.format) {
+    case Format::Human: s.out() << humanDiscovery(s.args.scan, answered); break;
+    case Format::Csv: s.out() << CsvTable(t); break;
+    case Format::Json: {
+        QJsonObject doc = s.document();
+        doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
+        doc.insert(QStringLiteral("devices"), JsonRows(t));
+        s.out() << JsonText(doc);
+        break;
+    }
+    }
+    return ExitDone;
+}
+
+int RunScan(Session& s)
+{
+    if (EnterTransactions(s) != BusActivity::Quiet)
+        return ExitBusBusy;
+    FoundTables found;
+    ScanSet devices;
+    for (const Answered& a : discover(s, found))
+        devices.push_back(a.id);
+    if (devices.empty()) {
+        s.error(nothingAnswered(s.args.scan));
+        return ExitNoAnswer;
+    }
+
+    if (s.env.catchInterrupt)
+        s.env.catchInterrupt();
+    auto interrupted = [&] { return s.env.interrupted && s.env.interrupted(); };
+    Clock& clock = s.env.clock;
+    DeviceHealth health;
+    std::int64_t cycles = 0;
+    const std::int64_t startUs = clock.nowUs();
+    const std::int64_t startWallMs = s.wallMs();
+    const std::int64_t endUs = s.args.seconds ? startUs + qRound64(*s.args.seconds * 1e6)
+                                              : std::numeric_limits<std::int64_t>::max();
+    auto more = [&] {
+        return !(s.args.cycles && cycles >= *s.args.cycles) && cycles < ScanCycleLimit && clock.nowUs() < endUs &&
+               !interrupted();
+    };
+    while (more()) {
+        const std::int64_t tickUs = clock.nowUs();
+        ++cycles;
+        // Every device polled with what a stopped window sends: no device on view.
+        if (s.args.scan == ScanKind::Local) {
+            LocalHooks hooks;
+            hooks.done = [&](LocalKind kind, int slot, bool ok) {
+                health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
+            };
+            LocalCycle(s.mod, found.local(), hooks);
+        } else {
+            NetworkHooks hooks;
+            hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
+                health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
+            };
+            NetworkCycle(s.mod, found.network(), hooks);
+        }
+        // As the windows' cycle timer: the next cycle begins one interval
+        // after this one began, or at once if this one took longer.
+        if (s.args.cycles && cycles >= *s.args.cycles)
+            break;
+        const std::int64_t nextUs = std::min(tickUs + std::int64_t(ScanCycleIntervalMs) * 1000, endUs);
+        if (clock.nowUs() < nextUs)
+            clock.sleepUntil(nextUs);
+    }
+    const double seconds = double(clock.nowUs() - startUs) / 1e6;
+    const HealthRecord total = health.total();
+
+    switch (s.args.format) {
+    case Format::Human: {
+        Table t;
+        t.columns = {{QString(), QStringLiteral("DEVICE")},         {QString(), QStringLiteral("ADDRESS")},
+                     {QString(), QStringLiteral("POLLS")},          {QString(), QStringLiteral("FAILED")},
+                     {QString(), QStringLiteral("LOSS %")},         {QString(), QStringLiteral("REPLY MIN/MEAN/MAX MS")},
+                     {QString(), QStringLiteral("STATUS")}};
+        for (const DeviceId& id : devices) {
+            const HealthRecord* r = health.find(id);
+            const HealthRecord none;
+            const HealthRecord& h = r ? *r : none;
+            t.rows.push_back({DeviceClassName(id.kind), Hex2Text(id.address), double(h.polls), double(h.failures),
+                              Percent(h.failureRate()),
+                              h.replies ? QJsonValue(QStringLiteral("%1/%2/%3").arg(Ms(double(h.minUs)),
+                                                                                     Ms(h.meanUs()),
+                                                                                     Ms(double(h.maxUs))))
+                                        : QJsonValue(),
+                              HealthStatus(r)});
+        }
+        s.out() << QStringLiteral("%1 scan on %2: %3 devices, %4 cycles in %5 s\n")
+                       .arg(s.args.scan == ScanKind::Local ? QStringLiteral("Local") : QStringLiteral("Network"),
+                            s.port.given)
+                       .arg(devices.size())
+                       .arg(cycles)
+                       .arg(QString::number(seconds, 'f', 1))
+                << HumanTable(t) << PingSummary(total) << QLatin1Char('\n');
+        break;
+    }
+    case Format::Csv:
+        s.out() << HealthReportCsv(devices, health);
+        s.out().flush();
+        s.env.err << PingSummary(total) << QLatin1Char('\n');
+        break;
+    case Format::Json: {
+        QJsonArray rows;
+        for (const DeviceId& id : devices) {
+            const HealthRecord* r = health.find(id);
+            const HealthRecord none;
+            const HealthRecord& h = r ? *r : none;
+            QJsonObject row {{QStringLiteral("bus"), DeviceBusName(id.kind)},
+                             {QStringLiteral("device"), DeviceClassName(id.kind)},
+                             {QStringLiteral("address"), Hex2Text(id.address)},
+                             {QStringLiteral("polls"), double(h.polls)},
+                             {QStringLiteral("failed"), double(h.failures)},
+                             {QStringLiteral("loss_percent"), Percent(h.failureRate()).toDouble()},
+                             {QStringLiteral("status"), HealthStatus(r)}};
+            row.insert(QStringLiteral("reply_ms"), h.replies ? QJsonValue(replyTimes(h)) : QJsonValue());
+            rows.append(row);
+        }
+        QJsonObject doc = s.document();
+        doc.insert(QStringLiteral("time"), IsoUtc(startWallMs));
+        doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
+        doc.insert(QStringLiteral("cycles"), double(cycles));
+        doc.insert(QStringLiteral("seconds"), seconds);
+        doc.insert(QStringLiteral("devices"), rows);
+        doc.insert(QStringLiteral("summary"), SummaryJson(total));
+        s.out() << JsonText(doc);
+        break;
+    }
+    }
+
+    QStringList missed;
+    for (const DeviceId& id : devices) {
+        const HealthRecord* r = health.find(id);
+        if (r && r->failures)
+            missed << deviceName(id);
+    }
+    if (missed.isEmpty())
+        return ExitDone;
+    const int listed = 5;
+    QString names = QStringList(missed.mid(0, listed)).join(QStringLiteral(", "));
+    if (missed.size() > listed)
+        names += QStringLiteral(" and %1 more").arg(missed.size() - listed);
+    s.error(QStringLiteral("%1 of %2 devices missed polls (%3); check their wiring, power and addresses")
+                .arg(missed.size())
+                .arg(devices.size())
+                .arg(names));
+    return ExitNoAnswer;
+}
+
+} // namespace qndt::cli

@@ -1,0 +1,378 @@
+// qndt-cli's commands run against the simulated installation on the virtual
+// clock: the frames they send and what they print.
+#include "clirig.h"
+#include "hexcodec.h"
+#include "scanengine.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace qndt;
+
+namespace {
+
+struct Cli : ::testing::Test {
+    test::CliRig rig;
+};
+
+const QByteArray Full = "FF00FF00FF00FF00";
+
+} // namespace
+
+QT_BEGIN_NAMESPACE
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QStringList lines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(CliPort, NamesNumbersAndSim)
+{
+    struct Case {
+        const char* given;
+        bool ok;
+        bool simulated;
+        const char* systemName;
+    } cases[] = {
+        {"sim", true, true, ""},
+        {"1", true, false, "/dev/ttyS0"},
+        {"8", true, false, "/dev/ttyS7"},
+        {"/dev/ttyUSB0", true, false, "/dev/ttyUSB0"},
+        {"COM3", true, false, "COM3"},
+        {"0", false, false, ""},
+        {"9", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto spec = cli::ParsePort(QString::fromLatin1(c.given), &error);
+        ASSERT_EQ(spec.has_value(), c.ok) << c.given;
+        if (!c.ok) {
+            EXPECT_TRUE(error.contains("1 to 8")) << c.given;
+            continue;
+        }
+        EXPECT_EQ(spec->simulated, c.simulated) << c.given;
+        EXPECT_EQ(spec->systemName, QString::fromLatin1(c.systemName)) << c.given;
+    }
+}
+
+TEST_F(Cli, BadUsageIsOneLineThatSaysWhatToDo)
+{
+    const QStringList cases[] = {
+        {},
+        {"frobnicate"},
+        {"idle"},
+        {"scan", "--port", "sim"},
+        {"scan", "--port", "sim", "--local", "--network"},
+        {"scan", "--port", "sim", "--local", "--cycles", "0"},
+        {"scan", "--port", "sim", "--local", "--cycles", "3", "--seconds", "1"},
+        {"scan", "--port", "sim", "--local", "--seconds", "-1"},
+        {"discover", "--port", "sim", "--local", "--json", "--csv"},
+        {"discover", "--port", "sim", "--local", "--count", "3"},
+        {"discover", "--port"},
+        {"monitor", "--port", "sim", "--bus", "both"},
+        {"monitor", "--port", "sim", "--decode=yes"},
+        {"station", "--port", "sim", "--node", "FF"},
+        {"station", "--port", "sim", "--node", "20"},
+        {"configure", "--port", "sim"},
+        {"idle", "--port", "9"},
+        {"ports", "extra"},
+    };
+    for (const QStringList& args : cases) {
+        EXPECT_EQ(rig.run(args), cli::ExitUsage) << args.join(' ').toStdString();
+        EXPECT_TRUE(rig.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_TRUE(rig.err.startsWith("qndt-cli: ")) << rig.err.toStdString();
+        EXPECT_EQ(rig.err.count('\n'), 1) << rig.err.toStdString();
+        EXPECT_TRUE(rig.err.contains("; ")) << rig.err.toStdString();
+        EXPECT_TRUE(rig.link.writeLog.empty());
+    }
+}
+
+TEST_F(Cli, EveryCommandHasHelpWithAnExample)
+{
+    ASSERT_EQ(rig.run({"--help"}), cli::ExitDone);
+    const QString general = rig.out;
+    for (const char* name : {"ports", "idle", "discover", "scan", "monitor", "station", "configure"}) {
+        EXPECT_TRUE(general.contains(QStringLiteral("  %1 ").arg(name))) << name;
+        for (const QStringList& args : {QStringList {name, "--help"}, QStringList {"help", name}}) {
+            ASSERT_EQ(rig.run(args), cli::ExitDone) << name;
+            EXPECT_TRUE(rig.out.startsWith(QStringLiteral("Usage: qndt-cli %1").arg(name))) << name;
+            const QRegularExpression example(QStringLiteral("Example:\n  qndt-cli %1( .*)?\n$").arg(name));
+            EXPECT_TRUE(example.match(rig.out).hasMatch()) << rig.out.toStdString();
+        }
+    }
+}
+
+TEST_F(Cli, PortThatCannotBeOpenedIsStatusOne)
+{
+    rig.link.close();
+    rig.link.setAvailable(false);
+    EXPECT_EQ(rig.run({"idle", "--port", "/dev/ttyUSB7"}), cli::ExitPort);
+    EXPECT_EQ(rig.err,
+              "qndt-cli: cannot open port /dev/ttyUSB7; check the name with 'qndt-cli ports' and that no other "
+              "program is using it\n");
+    EXPECT_TRUE(rig.out.isEmpty());
+}
+
+TEST_F(Cli, PortsListsWhatTheSystemReportsThenSim)
+{
+    DetectedPort ttyS0;
+    ttyS0.portName = "ttyS0";
+    ttyS0.systemLocation = "/dev/ttyS0";
+    ttyS0.portNumber = 1;
+    DetectedPort usb;
+    usb.portName = "ttyUSB0";
+    usb.systemLocation = "/dev/ttyUSB0";
+    usb.description = "USB-RS485 Cable";
+    usb.manufacturer = "Cables, Inc.";
+    usb.serialNumber = "A10KZ3";
+    usb.vendorId = 0x0403;
+    usb.productId = 0x6001;
+    rig.systemPorts = {ttyS0, usb};
+
+    ASSERT_EQ(rig.run({"ports"}), cli::ExitDone);
+    EXPECT_EQ(rig.out,
+              "PORT          NO  DESCRIPTION             MANUFACTURER  USB ID     SERIAL\n"
+              "/dev/ttyS0    1   -                       -             -          -\n"
+              "/dev/ttyUSB0  -   USB-RS485 Cable         Cables, Inc.  0403:6001  A10KZ3\n"
+              "sim           -   Simulated installation  -             -          -\n");
+
+    ASSERT_EQ(rig.run({"ports", "--csv"}), cli::ExitDone);
+    EXPECT_EQ(rig.out,
+              "port,number,description,manufacturer,usb_id,serial_number\r\n"
+              "/dev/ttyS0,1,,,,\r\n"
+              "/dev/ttyUSB0,,USB-RS485 Cable,\"Cables, Inc.\",0403:6001,A10KZ3\r\n"
+              "sim,,Simulated installation,,,\r\n");
+
+    ASSERT_EQ(rig.run({"ports", "--json"}), cli::ExitDone);
+    const QJsonArray ports = rig.json()["ports"].toArray();
+    ASSERT_EQ(ports.size(), 3);
+    EXPECT_EQ(ports[1]["usb_id"], "0403:6001");
+    EXPECT_TRUE(ports[1]["number"].isNull());
+    EXPECT_EQ(ports[2]["port"], "sim");
+}
+
+TEST_F(Cli, IdleListensOneSecondOnEachBusAndSendsNothing)
+{
+    ASSERT_EQ(rig.run({"idle", "--port", "sim"}), cli::ExitDone);
+    EXPECT_TRUE(rig.link.writeLog.empty());
+    EXPECT_EQ(rig.nowMs(), 2000);
+    EXPECT_EQ(rig.out,
+              "BUS                            STATE\n"
+              "Blue Channel (Pallix Devices)  quiet\n"
+              "Brown Channel (Panels)         quiet\n");
+    EXPECT_TRUE(rig.err.isEmpty());
+}
+
+TEST_F(Cli, AnotherMasterTalkingIsStatusThree)
+{
+    struct Case {
+        sim::Bus bus;
+        std::int64_t endMs;
+        const char* blue;
+        const char* brown;
+        const char* busName;
+    } cases[] = {
+        {sim::Bus::Device, 1000, "busy", "not checked", "Blue Channel (Pallix Devices)"},
+        {sim::Bus::Panel, 2000, "quiet", "busy", "Brown Channel (Panels)"},
+    };
+    for (const Case& c : cases) {
+        test::CliRig r;
+        r.inst.addMaster(c.bus, 100, {"[2017FF49]"});
+        ASSERT_EQ(r.run({"idle", "--port", "sim", "--json"}), cli::ExitBusBusy);
+        EXPECT_EQ(r.nowMs(), c.endMs);
+        const QJsonObject doc = r.json();
+        EXPECT_FALSE(doc["quiet"].toBool());
+        EXPECT_EQ(doc["buses"][0]["state"], c.blue);
+        EXPECT_EQ(doc["buses"][1]["state"], c.brown);
+        EXPECT_EQ(doc["buses"][1]["time"], c.endMs == 1000 ? "2024-05-01T12:00:01.000Z" : "2024-05-01T12:00:02.000Z");
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("qndt-cli: another master is talking on the %1; ").arg(c.busName)))
+            << r.err.toStdString();
+
+        // Nothing goes on the wire of a scan either.
+        EXPECT_EQ(r.run({"scan", "--port", "sim", "--local", "--cycles", "1"}), cli::ExitBusBusy);
+        EXPECT_TRUE(r.link.writeLog.empty());
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST_F(Cli, LocalDiscoverySendsTheWindowsFramesAndListsWhatAnswered)
+{
+    for (int n : {0x01, 0x05, 0x40})
+        rig.inst.add<sim::SimStation>(n);
+    rig.inst.add<sim::SimDimmer>(0x10);
+    rig.inst.add<sim::SimRelayDevice>(0x02);
+
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local"}), cli::ExitDone);
+    const auto sent = rig.written();
+    ASSERT_EQ(sent.size(), 104u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(sent[std::size_t(i)], DeviceRequest('2', i + 1, '7', "FF"));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sent[std::size_t(64 + i)], DeviceRequest('A', i + 1, '5', Full));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(sent[std::size_t(80 + i)], DeviceRequest('B', i + 1, '4', "0000000000000000"));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sent[std::size_t(88 + i)], DeviceRequest('9', i + 1, '5', "00"));
+    EXPECT_EQ(rig.out,
+              "Blue Channel (Pallix Devices)\n"
+              "  Station           01 05 40\n"
+              "  Dimmer            10\n"
+              "  Motor controller  none\n"
+              "  Relay device      02\n"
+              "5 devices answered.\n");
+
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--json"}), cli::ExitDone);
+    const QJsonObject doc = rig.json();
+    EXPECT_EQ(doc["command"], "discover");
+    EXPECT_EQ(doc["scan"], "local");
+    const QJsonArray devices = doc["devices"].toArray();
+    ASSERT_EQ(devices.size(), 5);
+    EXPECT_EQ(devices[3]["device"], "Dimmer");
+    EXPECT_EQ(devices[3]["address"], "10");
+    EXPECT_EQ(devices[3]["bus"], "Blue Channel (Pallix Devices)");
+    EXPECT_TRUE(devices[0]["time"].toString().startsWith("2024-05-01T12:00:0"));
+}
+
+TEST_F(Cli, NetworkDiscoveryProbesPanelsThenStations)
+{
+    rig.inst.add<sim::SimPanel>(0x05);
+    rig.inst.add<sim::SimPanel>(0xFE);
+    for (int n = 0x31; n <= 0x50; ++n)
+        rig.inst.add<sim::SimStation>(n);
+
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--network", "--csv"}), cli::ExitDone);
+    const auto sent = rig.written();
+    ASSERT_EQ(sent.size(), 508u);
+    EXPECT_EQ(sent[0], "[8A01A]");
+    EXPECT_EQ(sent[253], PanelRequest(0xFE, "A"));
+    EXPECT_EQ(sent[254], "[2017FF49]");
+    EXPECT_EQ(sent[507], DeviceRequest('2', 0xFE, '7', "FF"));
+    const QStringList rows = rig.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1 + 2 + 32);
+    EXPECT_EQ(rows[0], "time,bus,device,address");
+    EXPECT_TRUE(rows[1].endsWith(",Brown Channel (Panels),Panel,05"));
+    EXPECT_TRUE(rows[3].endsWith(",Blue Channel (Pallix Devices),Station,31"));
+
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--network"}), cli::ExitDone);
+    EXPECT_EQ(rig.out,
+              "Brown Channel (Panels)\n"
+              "  Panel    05 FE\n"
+              "Blue Channel (Pallix Devices)\n"
+              "  Station  31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 40\n"
+              "           41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\n"
+              "34 devices answered.\n");
+}
+
+TEST_F(Cli, ScanPollsEveryDeviceFoundWithWhatAStoppedWindowSends)
+{
+    rig.inst.add<sim::SimStation>(0x03);
+    auto& dimmer = rig.inst.add<sim::SimDimmer>(0x02);
+    auto& motor = rig.inst.add<sim::SimMotor>(0x01);
+    auto& relay = rig.inst.add<sim::SimRelayDevice>(0x04);
+
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "3", "--json"}), cli::ExitDone);
+    const auto sent = rig.written();
+    ASSERT_EQ(sent.size(), 104u + 3 * 4);
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(sent[104 + 4 * c], DeviceRequest('2', 0x03, '7', "FF"));
+        EXPECT_EQ(sent[105 + 4 * c], DeviceRequest('A', 0x02, '5', Full));
+        EXPECT_EQ(sent[106 + 4 * c], DeviceRequest('B', 0x01, '4', "0000000000000000"));
+        EXPECT_EQ(sent[107 + 4 * c], DeviceRequest('9', 0x04, '5', "00"));
+    }
+    EXPECT_EQ(dimmer.levels, (std::array<int, 4> {255, 255, 255, 255}));
+    EXPECT_EQ(motor.commands.size(), 4u);
+    EXPECT_EQ(relay.commands, (std::vector<int> {0, 0, 0, 0}));
+
+    const QJsonObject doc = rig.json();
+    EXPECT_EQ(doc["cycles"], 3);
+    const QJsonArray devices = doc["devices"].toArray();
+    ASSERT_EQ(devices.size(), 4);
+    for (const QJsonValue& d : devices) {
+        EXPECT_EQ(d["polls"], 3);
+        EXPECT_EQ(d["failed"], 0);
+        EXPECT_EQ(d["status"], "ok");
+        const double min = d["reply_ms"]["min"].toDouble(), max = d["reply_ms"]["max"].toDouble();
+        EXPECT_GT(min, 2.0);  // at least the request's wire time and the device's turnaround
+        EXPECT_LT(max, 25.0);
+    }
+    const QJsonObject summary = doc["summary"].toObject();
+    EXPECT_EQ(summary["polls"], 12);
+    EXPECT_EQ(summary["answered"], 12);
+    EXPECT_EQ(summary["failed"], 0);
+    EXPECT_EQ(summary["loss_percent"], 0);
+}
+
+TEST_F(Cli, ScanCountsMissedPollsAndSaysWhoMissedThem)
+{
+    rig.inst.add<sim::SimStation>(0x01);
+    auto& flaky = rig.inst.add<sim::SimStation>(0x02);
+    rig.inst.add<sim::SimPanel>(0x05);
+    // Answers discovery, then goes quiet for the scan.
+    flaky.animate = [](sim::SimDevice& d, std::int64_t) {
+        d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 0;
+    };
+
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--network", "--cycles", "4"}), cli::ExitNoAnswer);
+    const QStringList out = lines(rig.out);
+    ASSERT_EQ(out.size(), 6);
+    EXPECT_EQ(out[0], "Network scan on sim: 3 devices, 4 cycles in 0.1 s");
+    EXPECT_EQ(out[1], "DEVICE   ADDRESS  POLLS  FAILED  LOSS %  REPLY MIN/MEAN/MAX MS  STATUS");
+    EXPECT_TRUE(QRegularExpression(R"(^Panel    05       4      0       0\.00    [0-9.]+/[0-9.]+/[0-9.]+ +ok$)")
+                    .match(out[2]).hasMatch())
+        << out[2].toStdString();
+    EXPECT_TRUE(out[4].startsWith("Station  02       4      4       100.00  -                      never answered"))
+        << out[4].toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^12 polls sent, 8 answered, 4 failed, 33\.33% loss, reply min/mean/max )"
+                                   R"([0-9]+\.[0-9]/[0-9]+\.[0-9]/[0-9]+\.[0-9] ms$)")
+                    .match(out[5]).hasMatch())
+        << out[5].toStdString();
+    EXPECT_EQ(rig.err, "qndt-cli: 1 of 3 devices missed polls (Station 02); check their wiring, power and "
+                       "addresses\n");
+}
+
+TEST_F(Cli, ScanCsvIsTheReportTableWithTheSummaryBeside)
+{
+    rig.inst.add<sim::SimStation>(0x01);
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "2", "--csv"}), cli::ExitDone);
+    const QStringList rows = rig.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], "bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,status");
+    EXPECT_TRUE(rows[1].startsWith("Blue Channel (Pallix Devices),Station,01,2,0,0.00,"));
+    EXPECT_TRUE(rig.err.startsWith("2 polls sent, 2 answered, 0 failed, 0.00% loss")) << rig.err.toStdString();
+}
+
+TEST_F(Cli, ScanRunsCyclesAtTheWindowsTimerPace)
+{
+    rig.inst.add<sim::SimStation>(0x01);  // one poll takes well under the timer's interval
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--seconds", "1", "--json"}), cli::ExitDone);
+    EXPECT_EQ(rig.json()["cycles"], 1000 / ScanCycleIntervalMs);
+}
+
+TEST_F(Cli, CtrlCEndsTheScanWithItsSummary)
+{
+    rig.inst.add<sim::SimStation>(0x01);
+    rig.interruptAfter = 5;
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local"}), cli::ExitDone);
+    EXPECT_EQ(rig.asks, 6);
+    EXPECT_TRUE(rig.out.contains("1 devices, 5 cycles"));
+    EXPECT_TRUE(rig.out.contains("5 polls sent, 5 answered, 0 failed"));
+}
+
+TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)
+{
+    ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "10"}), cli::ExitNoAnswer);
+    EXPECT_EQ(rig.written().size(), 104u);
+    EXPECT_TRUE(rig.err.startsWith("qndt-cli: no device answered on the Blue Channel (Pallix Devices); "));
+}
