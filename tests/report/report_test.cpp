@@ -130,3 +130,21 @@ TEST(HealthReport, WritesBothFilesOrSaysWhy)
     const QString error = WriteHealthReport(dir.filePath("missing/report.html"), info, devices, health);
     EXPECT_TRUE(error.contains("missing/report.html could not be written")) << error.toStdString();
 }
+
+TEST(DeviceHealth, TotalPoolsEveryDevice)
+{
+    DeviceHealth h;
+    EXPECT_EQ(h.total().polls, 0);
+    h.record({DeviceClass::Station, 1}, true, 3000);
+    h.record({DeviceClass::Station, 1}, true, 5000);
+    h.record({DeviceClass::Panel, 1}, false, 25000);
+    h.record({DeviceClass::Panel, 2}, true, 1000);
+    h.record({DeviceClass::Dimmer, 9}, false, 25000);  // never answered: no part in the times
+    const HealthRecord t = h.total();
+    EXPECT_EQ(t.polls, 5);
+    EXPECT_EQ(t.failures, 2);
+    EXPECT_EQ(t.replies, 3);
+    EXPECT_EQ(t.minUs, 1000);
+    EXPECT_EQ(t.maxUs, 5000);
+    EXPECT_DOUBLE_EQ(t.meanUs(), 3000.0);
+}
