@@ -34,7 +34,9 @@ enum ExitStatus {
 struct PortSpec {
     bool simulated = false;
     QString systemName;  // for a system port
-    QString given;       // as typed, for messages
+    QString given;       // as typed
+    // For messages: as typed, with the system's name beside a port number.
+    QString display() const;
 };
 // "sim", a number 1 to 8 (mapped as the tool's port list maps it) or a name.
 std::optional<PortSpec> ParsePort(const QString& text, QString* error);

@@ -79,6 +79,11 @@ std::int64_t Environment::wallMs() const
     return wallAnchorMs + clock.nowUs() / 1000;
 }
 
+QString PortSpec::display() const
+{
+    return simulated || systemName == given ? given : QStringLiteral("%1 (%2)").arg(given, systemName);
+}
+
 std::optional<PortSpec> ParsePort(const QString& text, QString* error)
 {
     PortSpec spec;
@@ -188,12 +193,9 @@ int RunCli(const QStringList& arguments, Environment& env)
     }
     SerialLink* link = env.link ? env.link(*spec) : nullptr;
     if (!link || !link->open()) {
-        const QString name = spec->simulated || spec->systemName == spec->given
-                                 ? spec->given
-                                 : QStringLiteral("%1 (%2)").arg(spec->given, spec->systemName);
         env.err << QStringLiteral("qndt-cli: cannot open port %1; check the name with 'qndt-cli ports' and that "
                                   "no other program is using it")
-                       .arg(name)
+                       .arg(spec->display())
                 << QLatin1Char('\n');
         return ExitPort;
     }

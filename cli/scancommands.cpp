@@ -256,7 +256,7 @@ int RunScan(Session& s)
         }
         s.out() << QStringLiteral("%1 scan on %2: %3 devices, %4 cycles in %5 s\n")
                        .arg(s.args.scan == ScanKind::Local ? QStringLiteral("Local") : QStringLiteral("Network"),
-                            s.port.given)
+                            s.port.display())
                        .arg(devices.size())
                        .arg(cycles)
                        .arg(QString::number(seconds, 'f', 1))
