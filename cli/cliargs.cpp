@@ -234,7 +234,29 @@ std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QS
                                     "or add --g3 for a G3 station"));
     if (a.command == Command::Configure && a.type.isEmpty())
         return error(QStringLiteral("configure needs --type"));
+    if (a.command == Command::Configure && !a.yes)
+        return error(QStringLiteral("configure rewrites the station's type; add --yes to go ahead"));
     return std::nullopt;
+}
+
+// Words filled into lines of at most HelpColumns, the first line after
+// first, the others after indent.
+QString wrapped(const QString& words, const QString& first, const QString& indent)
+{
+    constexpr int HelpColumns = 79;
+    QString text;
+    QString line = first;
+    bool empty = true;
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!empty && line.size() + 1 + word.size() > HelpColumns) {
+            text += line + QLatin1Char('\n');
+            line = indent;
+            empty = true;
+        }
+        line += (empty ? QString() : QStringLiteral(" ")) + word;
+        empty = false;
+    }
+    return text + line + QLatin1Char('\n');
 }
 
 } // namespace
@@ -354,24 +376,17 @@ QString CommandHelp(Command command)
     const CommandSpec& c = specOf(command);
     QString text = QStringLiteral("Usage: qndt-cli %1 %2").arg(QLatin1String(c.name), QLatin1String(c.synopsis)).trimmed() +
                    QStringLiteral("\n\n");
-    // Wrap the description at 78 columns.
-    QString line;
-    for (const QString& word : QString::fromUtf8(c.details).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > 78) {
-            text += line + QLatin1Char('\n');
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    text += line + QStringLiteral("\n\nOptions:\n");
+    text += wrapped(QString::fromUtf8(c.details), QString(), QString()) + QStringLiteral("\nOptions:\n");
     std::vector<Opt> opts = c.options;
     opts.push_back(Opt::Help);
     for (Opt opt : opts) {
         const OptionSpec& o = optionOf(opt);
         const QString left = o.value ? QStringLiteral("%1 %2").arg(QLatin1String(o.name), QLatin1String(o.value))
                                      : QLatin1String(o.name);
-        text += QStringLiteral("  %1  %2\n").arg(left, -22).arg(QString::fromUtf8(o.help));
+        text += wrapped(QString::fromUtf8(o.help), QStringLiteral("  %1  ").arg(left, -22), QString(26, QLatin1Char(' ')));
     }
+    if (command == Command::Configure)
+        text += QLatin1Char('\n') + ConfigureTypesHelp();
     text += QStringLiteral("\nExample:\n  %1\n").arg(QLatin1String(c.example));
     return text;
 }

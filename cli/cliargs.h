@@ -51,5 +51,7 @@ Parsed ParseArgs(const QStringList& arguments);
 QString GeneralHelp();
 QString CommandHelp(Command command);
 QString CommandName(Command command);
+// The types configure takes, standard and G3, with their codes.
+QString ConfigureTypesHelp();
 
 } // namespace qndt::cli

@@ -185,6 +185,12 @@ int RunCli(const QStringList& arguments, Environment& env)
     if (args.command == Command::Ports)
         return runPorts(args, env);
 
+    if (args.command == Command::Configure) {
+        if (const auto problem = ConfigureTypeProblem(args)) {
+            env.err << QStringLiteral("qndt-cli: ") << *problem << QLatin1Char('\n');
+            return ExitUsage;
+        }
+    }
     QString problem;
     const std::optional<PortSpec> spec = ParsePort(args.port, &problem);
     if (!spec) {
@@ -206,11 +212,9 @@ int RunCli(const QStringList& arguments, Environment& env)
     case Command::Idle: status = RunIdle(s); break;
     case Command::Discover: status = RunDiscover(s); break;
     case Command::Scan: status = RunScan(s); break;
-    case Command::Monitor:
-    case Command::Station:
-    case Command::Configure:
-        s.error(QStringLiteral("%1 is not available yet").arg(CommandName(args.command)));
-        break;
+    case Command::Monitor: s.error(QStringLiteral("monitor is not built yet")); break;
+    case Command::Station: status = RunStation(s); break;
+    case Command::Configure: status = RunConfigure(s); break;
     }
     s.mod.ClosePort();
     env.out.flush();

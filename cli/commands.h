@@ -43,5 +43,11 @@ QJsonObject SummaryJson(const HealthRecord& total);
 int RunIdle(Session& s);
 int RunDiscover(Session& s);
 int RunScan(Session& s);
+int RunMonitor(Session& s);
+int RunStation(Session& s);
+int RunConfigure(Session& s);
+
+// What is wrong with configure's --type for the family chosen, if anything.
+std::optional<QString> ConfigureTypeProblem(const Args& a);
 
 } // namespace qndt::cli

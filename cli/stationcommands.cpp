@@ -1,0 +1,308 @@
+// station and configure: what the station test windows do, once, without a
+// face to draw.
+#include "commands.h"
+#include "hexcodec.h"
+#include "stationtypes.h"
+
+namespace qndt::cli {
+
+namespace {
+
+namespace st = stationtypes;
+
+// The test windows poll with every pilot off until the technician lights one.
+constexpr std::int16_t PilotsOff = 0;
+// The windows stop polling this long before and after a configuration.
+constexpr int ConfigurePauseMs = 500;
+
+QString family(const Args& a)
+{
+    return a.g3 ? QStringLiteral("g3") : QStringLiteral("standard");
+}
+
+QJsonValue inputsOf(int byte)
+{
+    QStringList on;
+    for (int k = 0; k < 8; ++k)
+        if (byte & (1 << k))
+            on << QString::number(k + 1);
+    return on.join(QLatin1Char(' '));
+}
+
+struct Polled {
+    int node = 0;
+    bool zone = false;
+    bool answered = false;
+    std::int64_t wallMs = 0;
+    int inputs = 0;
+    int level02 = 0;
+    int level30 = 0;
+    // The station's own type, when read.
+    bool typeRead = false;
+    int typeCode = 0;
+    int revision = 0;
+    QString caption;
+};
+
+Polled poll(Session& s, int node, bool zone)
+{
+    Polled p;
+    p.node = node & 255;
+    p.zone = zone;
+    p.answered = s.mod.QNComPXSts(std::int16_t(node), PilotsOff);
+    p.wallMs = s.wallMs();
+    if (p.answered) {
+        p.inputs = s.mod.PXInputs & 255;
+        p.level02 = s.mod.PXLevel02 & 255;
+        p.level30 = s.mod.PXLevel30 & 255;
+    }
+    return p;
+}
+
+// The type query of the station's family; the caption as the window shows it.
+bool readType(Session& s, Polled& p)
+{
+    if (s.args.g3) {
+        if (!s.mod.QNComPXType(std::int16_t(p.node)))
+            return false;
+        p.typeCode = ByteAt(s.mod.QNReply, 2);
+        p.revision = ByteAt(s.mod.QNReply, 4);
+        p.caption = st::G3Caption(p.typeCode, p.revision).trimmed();
+    } else {
+        if (!s.mod.QNComPXType())
+            return false;
+        const int typeByte = s.mod.PXInputs & 255;
+        p.typeCode = st::StandardTypeCode(typeByte);
+        p.revision = st::StandardRevision(typeByte);
+        p.caption = st::StandardCaption(typeByte).value_or(QStringLiteral("(no caption for type F)")).trimmed();
+    }
+    p.typeRead = true;
+    return true;
+}
+
+QString typeCodeText(const Args& a, int code)
+{
+    return a.g3 ? Hex2Text(code) : QString::fromLatin1(Hex1(code));
+}
+
+Table stationTable(const Args& a, const std::vector<Polled>& polled)
+{
+    Table t;
+    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
+                 {QStringLiteral("node"), QStringLiteral("NODE")},
+                 {QStringLiteral("role"), QStringLiteral("ROLE")},
+                 {QStringLiteral("answered"), QStringLiteral("ANSWERED")},
+                 {QStringLiteral("input_byte"), QStringLiteral("INPUT BYTE")},
+                 {QStringLiteral("inputs"), QStringLiteral("INPUTS")},
+                 {QStringLiteral("level_2s"), QStringLiteral("LEVEL 2 S")},
+                 {QStringLiteral("level_30s"), QStringLiteral("LEVEL 30 S")},
+                 {QStringLiteral("type_code"), QStringLiteral("TYPE CODE")},
+                 {QStringLiteral("revision"), QStringLiteral("REVISION")},
+                 {QStringLiteral("type"), QStringLiteral("TYPE")}};
+    for (const Polled& p : polled) {
+        std::vector<QJsonValue> row {IsoUtc(p.wallMs), Hex2Text(p.node),
+                                     p.zone ? QStringLiteral("zone") : QStringLiteral("station"), p.answered};
+        if (p.answered)
+            row.insert(row.end(), {Hex2Text(p.inputs), inputsOf(p.inputs), p.level02, p.level30});
+        else
+            row.insert(row.end(), {QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()});
+        if (p.typeRead)
+            row.insert(row.end(), {typeCodeText(a, p.typeCode),
+                                   a.g3 ? Hex2Text(p.revision) : QString::fromLatin1(Hex1(p.revision)), p.caption});
+        else
+            row.insert(row.end(), {QJsonValue(), QJsonValue(), QJsonValue()});
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+QString humanStation(const Args& a, const std::vector<Polled>& polled)
+{
+    QString text;
+    auto line = [&](const QString& label, const QString& value) {
+        text += QStringLiteral("  ") + label.leftJustified(12) + value + QLatin1Char('\n');
+    };
+    for (const Polled& p : polled) {
+        if (!p.zone) {
+            text += QStringLiteral("Station %1, %2\n")
+                        .arg(Hex2Text(p.node), a.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
+            if (!p.answered) {
+                line(QStringLiteral("Status"), QStringLiteral("No Response"));
+                continue;
+            }
+            line(QStringLiteral("Type"), p.typeRead ? QStringLiteral("%1 (code %2, revision %3)")
+                                                          .arg(p.caption, typeCodeText(a, p.typeCode),
+                                                               a.g3 ? Hex2Text(p.revision)
+                                                                    : QString::fromLatin1(Hex1(p.revision)))
+                                                    : QStringLiteral("No Response1"));
+        }
+        const QString inputs = p.answered ? QStringLiteral("%1 (byte %2)")
+                                                .arg(p.inputs ? inputsOf(p.inputs).toString() : QStringLiteral("none"),
+                                                     Hex2Text(p.inputs))
+                                          : QStringLiteral("No Response");
+        if (p.zone) {
+            line(QStringLiteral("Zone %1").arg(Hex2Text(p.node)), QStringLiteral("inputs ") + inputs);
+            continue;
+        }
+        line(QStringLiteral("Inputs"), inputs);
+        line(QStringLiteral("Level 2 s"), QString::number(p.level02));
+        line(QStringLiteral("Level 30 s"), QString::number(p.level30));
+    }
+    return text;
+}
+
+struct ChosenType {
+    int listIndex = -1;
+    QString code;  // as the frame carries it
+    QString name;
+};
+
+QString withoutConfigure(const QString& entry)
+{
+    const QString prefix = QStringLiteral("Configure ");
+    return entry.startsWith(prefix) ? entry.mid(prefix.size()) : entry;
+}
+
+// --type as a code or a list entry (standard entries with or without
+// "Configure "), any case.
+std::optional<ChosenType> chooseType(const Args& a)
+{
+    const QString wanted = a.type.trimmed();
+    if (a.g3) {
+        const auto& list = st::G3TypeList();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const QString code = QString::fromLatin1(st::G3ConfigCode(int(i)));
+            const QString name = QString::fromLatin1(list[i].listEntry);
+            if (wanted.compare(name, Qt::CaseInsensitive) == 0 || wanted.compare(code, Qt::CaseInsensitive) == 0)
+                return ChosenType {int(i), code, name};
+        }
+        return std::nullopt;
+    }
+    const QStringList& list = st::StandardConfigList();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString code = QString(QLatin1Char(*st::StandardConfigDigit(i)));
+        const QString name = withoutConfigure(list.at(i));
+        if (wanted.compare(name, Qt::CaseInsensitive) == 0 || wanted.compare(list.at(i), Qt::CaseInsensitive) == 0 ||
+            wanted.compare(code, Qt::CaseInsensitive) == 0)
+            return ChosenType {i, code, name};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString ConfigureTypesHelp()
+{
+    QString text = QStringLiteral("Standard station types (--type CODE or NAME):\n");
+    const QStringList& standard = st::StandardConfigList();
+    for (int i = 0; i < standard.size(); ++i)
+        text += QStringLiteral("  %1   %2\n").arg(QLatin1Char(*st::StandardConfigDigit(i))).arg(withoutConfigure(standard.at(i)));
+    text += QStringLiteral("G3 station types (with --g3):\n");
+    const auto& g3 = st::G3TypeList();
+    for (std::size_t i = 0; i < g3.size(); ++i)
+        text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(st::G3ConfigCode(int(i))), QLatin1String(g3[i].listEntry));
+    return text;
+}
+
+int RunStation(Session& s)
+{
+    if (EnterTransactions(s) != BusActivity::Quiet)
+        return ExitBusBusy;
+    std::vector<Polled> polled {poll(s, s.args.node, false)};
+    QString missing;
+    if (!polled.front().answered) {
+        missing = QStringLiteral("station %1 did not answer its status poll; check that its address switch is set "
+                                 "to %1 and that it is wired to the device bus")
+                      .arg(Hex2Text(s.args.node));
+    } else if (!readType(s, polled.front())) {
+        missing = QStringLiteral("station %1 answered its status poll but not its type query; check that it is a "
+                                 "%2 station")
+                      .arg(Hex2Text(s.args.node), s.args.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
+    } else if (s.args.g3) {
+        // The zone addresses the type occupies, polled with every pilot off.
+        for (int k = 1; k <= st::G3FurtherAddresses(polled.front().typeCode); ++k) {
+            polled.push_back(poll(s, s.args.node + k, true));
+            if (!polled.back().answered && missing.isEmpty())
+                missing = QStringLiteral("zone address %1 of station %2 did not answer; check the station's "
+                                         "address and wiring")
+                              .arg(Hex2Text(s.args.node + k), Hex2Text(s.args.node));
+        }
+    }
+
+    const Table t = stationTable(s.args, polled);
+    switch (s.args.format) {
+    case Format::Human: s.out() << humanStation(s.args, polled); break;
+    case Format::Csv: s.out() << CsvTable(t); break;
+    case Format::Json: {
+        QJsonObject doc = s.document();
+        doc.insert(QStringLiteral("family"), family(s.args));
+        doc.insert(QStringLiteral("addresses"), JsonRows(t));
+        s.out() << JsonText(doc);
+        break;
+    }
+    }
+    if (missing.isEmpty())
+        return ExitDone;
+    s.error(missing);
+    return ExitNoAnswer;
+}
+
+std::optional<QString> ConfigureTypeProblem(const Args& a)
+{
+    if (chooseType(a))
+        return std::nullopt;
+    return QStringLiteral("'%1' is not a %2 station type; see 'qndt-cli configure --help' for the list")
+        .arg(a.type, a.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
+}
+
+int RunConfigure(Session& s)
+{
+    const std::optional<ChosenType> type = chooseType(s.args);
+    if (!type)
+        return ExitUsage;  // refused before the port was opened
+    if (EnterTransactions(s) != BusActivity::Quiet)
+        return ExitBusBusy;
+    // As the windows: polling rests before and after the configuration.
+    s.mod.BusyWait(ConfigurePauseMs);
+    bool written = true;
+    if (s.args.g3)
+        written = s.mod.QNComPXCnfG3(std::int16_t(s.args.node), std::int16_t(type->listIndex));
+    else
+        s.mod.QNComPXCnf(std::int16_t(type->listIndex));
+    s.mod.BusyWait(ConfigurePauseMs);
+
+    Table t;
+    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
+                 {QStringLiteral("node"), QStringLiteral("NODE")},
+                 {QStringLiteral("family"), QStringLiteral("FAMILY")},
+                 {QStringLiteral("type_code"), QStringLiteral("TYPE CODE")},
+                 {QStringLiteral("type"), QStringLiteral("TYPE")},
+                 {QStringLiteral("sent"), QStringLiteral("SENT")}};
+    t.rows.push_back({IsoUtc(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written});
+    switch (s.args.format) {
+    case Format::Human:
+        if (!written)
+            break;
+        s.out() << QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
+                       .arg(Hex2Text(s.args.node), type->name, type->code,
+                            s.args.g3 ? QStringLiteral("Configuration Complete.")
+                                      : QStringLiteral("Configuration Complete. Cycle Power On Device."));
+        break;
+    case Format::Csv: s.out() << CsvTable(t); break;
+    case Format::Json: {
+        QJsonObject doc = s.document();
+        doc.insert(QStringLiteral("configuration"), JsonRow(t, t.rows.front()));
+        s.out() << JsonText(doc);
+        break;
+    }
+    }
+    if (written)
+        return ExitDone;
+    s.error(QStringLiteral("station %1 did not acknowledge the configuration within %2 ms, so its type was not "
+                           "written; check its address with 'qndt-cli station --g3 --node %1'")
+                .arg(Hex2Text(s.args.node))
+                .arg(G3FrameAWindowMs));
+    return ExitNoAnswer;
+}
+
+} // namespace qndt::cli
