@@ -1,5 +1,7 @@
 #include "clioutput.h"
 
+#include "cliargs.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 
@@ -26,6 +28,27 @@ QString cellText(const QJsonValue& v, const QString& nothing)
 }
 
 } // namespace
+
+std::vector<Column> Columns(std::initializer_list<const char*> keys)
+{
+    std::vector<Column> columns;
+    for (const char* key : keys)
+        columns.push_back({QLatin1String(key), QString::fromLatin1(key).toUpper().replace(QLatin1Char('_'), QLatin1Char(' '))});
+    return columns;
+}
+
+void Emit(QTextStream& out, Format format, const Table& table, const QString& human, QJsonObject document,
+          const QString& rowsKey)
+{
+    switch (format) {
+    case Format::Human: out << human; break;
+    case Format::Csv: out << CsvTable(table); break;
+    case Format::Json:
+        document.insert(rowsKey, JsonRows(table));
+        out << JsonText(document);
+        break;
+    }
+}
 
 QString HumanTable(const Table& table, const QString& indent)
 {

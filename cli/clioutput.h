@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTextStream>
+
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace qndt::cli {
@@ -28,6 +31,9 @@ struct Table {
     std::vector<std::vector<QJsonValue>> rows;
 };
 
+// Columns whose headings are their keys in capitals, "_" read as a space.
+std::vector<Column> Columns(std::initializer_list<const char*> keys);
+
 // Columns padded to their widest cell, a heading line first.
 QString HumanTable(const Table& table, const QString& indent = {});
 // A header row of keys, then the rows; CRLF line ends.
@@ -37,6 +43,12 @@ QJsonArray JsonRows(const Table& table);
 QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row);
 QString JsonText(const QJsonObject& document);   // indented, one document
 QString JsonLine(const QJsonObject& object);     // compact, one line
+
+enum class Format;
+// A command's result in the format asked for: the human text as it is, the
+// table as CSV, or document with the table's rows under rowsKey.
+void Emit(QTextStream& out, Format format, const Table& table, const QString& human, QJsonObject document,
+          const QString& rowsKey);
 
 // Bytes off the wire as text that cannot upset a terminal or a CSV reader:
 // printable ASCII as it is, a backslash doubled, anything else as \xNN.

@@ -32,43 +32,17 @@ QJsonValue orNull(const QString& s)
     return s.isEmpty() ? QJsonValue() : QJsonValue(s);
 }
 
-void write(const Session& s, const Table& table, const QString& rowsKey, const QString& humanText,
-           QJsonObject doc)
-{
-    switch (s.args.format) {
-    case Format::Human: s.out() << humanText; break;
-    case Format::Csv: s.out() << CsvTable(table); break;
-    case Format::Json:
-        doc.insert(rowsKey, JsonRows(table));
-        s.out() << JsonText(doc);
-        break;
-    }
-}
-
 int runPorts(const Args& args, Environment& env)
 {
     Table t;
-    t.columns = {{QStringLiteral("port"), QStringLiteral("PORT")},
-                 {QStringLiteral("number"), QStringLiteral("NO")},
-                 {QStringLiteral("description"), QStringLiteral("DESCRIPTION")},
-                 {QStringLiteral("manufacturer"), QStringLiteral("MANUFACTURER")},
-                 {QStringLiteral("usb_id"), QStringLiteral("USB ID")},
-                 {QStringLiteral("serial_number"), QStringLiteral("SERIAL")}};
+    t.columns = Columns({"port", "number", "description", "manufacturer", "usb_id", "serial_number"});
     for (const DetectedPort& p : env.ports ? env.ports() : std::vector<DetectedPort> {})
         t.rows.push_back({p.systemLocation, p.portNumber ? QJsonValue(p.portNumber) : QJsonValue(),
                           orNull(p.description), orNull(p.manufacturer), orNull(usbId(p)), orNull(p.serialNumber)});
     t.rows.push_back({QLatin1String(SimName), QJsonValue(), QStringLiteral("Simulated installation"), QJsonValue(),
                       QJsonValue(), QJsonValue()});
-    switch (args.format) {
-    case Format::Human: env.out << HumanTable(t); break;
-    case Format::Csv: env.out << CsvTable(t); break;
-    case Format::Json: {
-        QJsonObject doc {{QStringLiteral("command"), QStringLiteral("ports")}};
-        doc.insert(QStringLiteral("ports"), JsonRows(t));
-        env.out << JsonText(doc);
-        break;
-    }
-    }
+    Emit(env.out, args.format, t, HumanTable(t), {{QStringLiteral("command"), QStringLiteral("ports")}},
+         QStringLiteral("ports"));
     return ExitDone;
 }
 
@@ -150,9 +124,7 @@ int RunIdle(Session& s)
         return busy ? QStringLiteral("busy") : QStringLiteral("quiet");
     };
     Table t;
-    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
-                 {QStringLiteral("bus"), QStringLiteral("BUS")},
-                 {QStringLiteral("state"), QStringLiteral("STATE")}};
+    t.columns = Columns({"time", "bus", "state"});
     for (const bool panelBus : {false, true})
         t.rows.push_back({IsoUtc(s.wallMs()), busName(panelBus), state(panelBus)});
     Table human = t;
@@ -161,7 +133,7 @@ int RunIdle(Session& s)
         row.erase(row.begin());
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("quiet"), activity == BusActivity::Quiet);
-    write(s, t, QStringLiteral("buses"), HumanTable(human), doc);
+    Emit(s.out(), s.args.format, t, HumanTable(human), doc, QStringLiteral("buses"));
     return activity == BusActivity::Quiet ? ExitDone : ExitBusBusy;
 }
 

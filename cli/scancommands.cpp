@@ -159,24 +159,13 @@ int RunDiscover(Session& s)
     const std::vector<Answered> answered = discover(s, found);
 
     Table t;
-    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
-                 {QStringLiteral("bus"), QStringLiteral("BUS")},
-                 {QStringLiteral("device"), QStringLiteral("DEVICE")},
-                 {QStringLiteral("address"), QStringLiteral("ADDRESS")}};
+    t.columns = Columns({"time", "bus", "device", "address"});
     for (const Answered& a : answered)
         t.rows.push_back({IsoUtc(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
                           Hex2Text(a.id.address)});
-    switch (s.args.format) {
-    case Format::Human: s.out() << humanDiscovery(s.args.scan, answered); break;
-    case Format::Csv: s.out() << CsvTable(t); break;
-    case Format::Json: {
-        QJsonObject doc = s.document();
-        doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-        doc.insert(QStringLiteral("devices"), JsonRows(t));
-        s.out() << JsonText(doc);
-        break;
-    }
-    }
+    QJsonObject doc = s.document();
+    doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
+    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, answered), doc, QStringLiteral("devices"));
     return ExitDone;
 }
 

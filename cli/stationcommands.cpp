@@ -88,17 +88,8 @@ QString typeCodeText(const Args& a, int code)
 Table stationTable(const Args& a, const std::vector<Polled>& polled)
 {
     Table t;
-    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
-                 {QStringLiteral("node"), QStringLiteral("NODE")},
-                 {QStringLiteral("role"), QStringLiteral("ROLE")},
-                 {QStringLiteral("answered"), QStringLiteral("ANSWERED")},
-                 {QStringLiteral("input_byte"), QStringLiteral("INPUT BYTE")},
-                 {QStringLiteral("inputs"), QStringLiteral("INPUTS")},
-                 {QStringLiteral("level_2s"), QStringLiteral("LEVEL 2 S")},
-                 {QStringLiteral("level_30s"), QStringLiteral("LEVEL 30 S")},
-                 {QStringLiteral("type_code"), QStringLiteral("TYPE CODE")},
-                 {QStringLiteral("revision"), QStringLiteral("REVISION")},
-                 {QStringLiteral("type"), QStringLiteral("TYPE")}};
+    t.columns = Columns({"time", "node", "role", "answered", "input_byte", "inputs", "level_2s", "level_30s",
+                         "type_code", "revision", "type"});
     for (const Polled& p : polled) {
         std::vector<QJsonValue> row {IsoUtc(p.wallMs), Hex2Text(p.node),
                                      p.zone ? QStringLiteral("zone") : QStringLiteral("station"), p.answered};
@@ -229,18 +220,10 @@ int RunStation(Session& s)
         }
     }
 
-    const Table t = stationTable(s.args, polled);
-    switch (s.args.format) {
-    case Format::Human: s.out() << humanStation(s.args, polled); break;
-    case Format::Csv: s.out() << CsvTable(t); break;
-    case Format::Json: {
-        QJsonObject doc = s.document();
-        doc.insert(QStringLiteral("family"), family(s.args));
-        doc.insert(QStringLiteral("addresses"), JsonRows(t));
-        s.out() << JsonText(doc);
-        break;
-    }
-    }
+    QJsonObject doc = s.document();
+    doc.insert(QStringLiteral("family"), family(s.args));
+    Emit(s.out(), s.args.format, stationTable(s.args, polled), humanStation(s.args, polled), doc,
+         QStringLiteral("addresses"));
     if (missing.isEmpty())
         return ExitDone;
     s.error(missing);
@@ -272,30 +255,14 @@ int RunConfigure(Session& s)
     s.mod.BusyWait(ConfigurePauseMs);
 
     Table t;
-    t.columns = {{QStringLiteral("time"), QStringLiteral("TIME")},
-                 {QStringLiteral("node"), QStringLiteral("NODE")},
-                 {QStringLiteral("family"), QStringLiteral("FAMILY")},
-                 {QStringLiteral("type_code"), QStringLiteral("TYPE CODE")},
-                 {QStringLiteral("type"), QStringLiteral("TYPE")},
-                 {QStringLiteral("sent"), QStringLiteral("SENT")}};
+    t.columns = Columns({"time", "node", "family", "type_code", "type", "sent"});
     t.rows.push_back({IsoUtc(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written});
-    switch (s.args.format) {
-    case Format::Human:
-        if (!written)
-            break;
-        s.out() << QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
-                       .arg(Hex2Text(s.args.node), type->name, type->code,
-                            s.args.g3 ? QStringLiteral("Configuration Complete.")
-                                      : QStringLiteral("Configuration Complete. Cycle Power On Device."));
-        break;
-    case Format::Csv: s.out() << CsvTable(t); break;
-    case Format::Json: {
-        QJsonObject doc = s.document();
-        doc.insert(QStringLiteral("configuration"), JsonRow(t, t.rows.front()));
-        s.out() << JsonText(doc);
-        break;
-    }
-    }
+    const QString human = written ? QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
+                                        .arg(Hex2Text(s.args.node), type->name, type->code,
+                                             s.args.g3 ? QStringLiteral("Configuration Complete.")
+                                                       : QStringLiteral("Configuration Complete. Cycle Power On Device."))
+                                  : QString();
+    Emit(s.out(), s.args.format, t, human, s.document(), QStringLiteral("configuration"));
     if (written)
         return ExitDone;
     s.error(QStringLiteral("station %1 did not acknowledge the configuration within %2 ms, so its type was not "

@@ -143,10 +143,10 @@ TEST_F(Cli, PortsListsWhatTheSystemReportsThenSim)
 
     ASSERT_EQ(rig.run({"ports"}), cli::ExitDone);
     EXPECT_EQ(rig.out,
-              "PORT          NO  DESCRIPTION             MANUFACTURER  USB ID     SERIAL\n"
-              "/dev/ttyS0    1   -                       -             -          -\n"
-              "/dev/ttyUSB0  -   USB-RS485 Cable         Cables, Inc.  0403:6001  A10KZ3\n"
-              "sim           -   Simulated installation  -             -          -\n");
+              "PORT          NUMBER  DESCRIPTION             MANUFACTURER  USB ID     SERIAL NUMBER\n"
+              "/dev/ttyS0    1       -                       -             -          -\n"
+              "/dev/ttyUSB0  -       USB-RS485 Cable         Cables, Inc.  0403:6001  A10KZ3\n"
+              "sim           -       Simulated installation  -             -          -\n");
 
     ASSERT_EQ(rig.run({"ports", "--csv"}), cli::ExitDone);
     EXPECT_EQ(rig.out,

@@ -114,7 +114,7 @@ TEST_F(CliStation, ConfigureSendsTheWindowsFrames)
               cli::ExitDone);
     EXPECT_EQ(rig.written(), (std::vector<QByteArray> {"[205AFA8C]", "[205B0356]"}));
     EXPECT_EQ(g3.g3Type, 0x03);
-    EXPECT_EQ(rig.json()["configuration"].toObject()["sent"], true);
+    EXPECT_EQ(rig.json()["configuration"].toArray()[0].toObject()["sent"], true);
 
     // Nobody acknowledges frame A: the type frame is not sent, and that is said.
     ASSERT_EQ(rig.run({"configure", "--port", "sim", "--g3", "--node", "06", "--type", "0C", "--yes"}),
