@@ -363,8 +363,9 @@ QString GeneralHelp()
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary));
     text += QStringLiteral(
         "\n"
-        "Every command takes --json (one JSON document) or --csv (a header row, times in ISO 8601 UTC)\n"
-        "instead of the table, and --help with an example. 'qndt-cli COMMAND --help' tells more.\n"
+        "Every command takes --json (one JSON document; JSON lines for monitor) or --csv\n"
+        "(a header row, times in ISO 8601 UTC) instead of the table, and --help with an\n"
+        "example: 'qndt-cli COMMAND --help'.\n"
         "\n"
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage;\n"
         "3 another master is talking; 4 (scan, station, configure) a device failed to answer.\n");

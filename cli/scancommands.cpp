@@ -270,14 +270,17 @@ int RunScan(Session& s)
                              {QStringLiteral("failed"), double(h.failures)},
                              {QStringLiteral("loss_percent"), Percent(h.failureRate()).toDouble()},
                              {QStringLiteral("status"), HealthStatus(r)}};
-            row.insert(QStringLiteral("reply_ms"), h.replies ? QJsonValue(replyTimes(h)) : QJsonValue());
+            QJsonObject times = replyTimes(h);
+            if (h.replies)
+                times.insert(QStringLiteral("last"), msValue(double(h.lastUs)));
+            row.insert(QStringLiteral("reply_ms"), h.replies ? QJsonValue(times) : QJsonValue());
             rows.append(row);
         }
         QJsonObject doc = s.document();
         doc.insert(QStringLiteral("time"), IsoUtc(startWallMs));
         doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
         doc.insert(QStringLiteral("cycles"), double(cycles));
-        doc.insert(QStringLiteral("seconds"), seconds);
+        doc.insert(QStringLiteral("seconds"), double(qRound64(seconds * 1000)) / 1000);
         doc.insert(QStringLiteral("devices"), rows);
         doc.insert(QStringLiteral("summary"), SummaryJson(total));
         s.out() << JsonText(doc);
