@@ -282,12 +282,15 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
         d.node = r->node;
         d.meaning = r->meaning;
         d.check = good(r->checkOk);
+        d.awaitsReply = r->replyLength > 0;
         if (r->kind == Req::PanelPoll) {
             // The poll's answer is one character with no frame of its own.
             if (trailing.isEmpty()) {
                 d.meaning += QStringLiteral(", no answer");
+                d.answered = false;
             } else {
                 const bool valid = PanelPollCharValid(trailing.left(1));
+                d.answered = valid;
                 d.meaning += (valid ? ", answered " : ", bad answer ") + answerText(trailing[0]);
                 if (!valid)
                     d.check = Check::Bad;

@@ -25,6 +25,10 @@ struct DecodedFrame {
     std::optional<int> node;  // the address it is about; a reply takes its request's
     QString meaning;
     Check check = Check::None;
+    // A request whose reply comes as a frame of its own, the next one heard.
+    bool awaitsReply = false;
+    // A panel poll: whether a valid answer character followed it in its entry.
+    std::optional<bool> answered;
 };
 
 // A reply is recognised only against the request heard just before it on the

@@ -135,3 +135,30 @@ TEST(FrameDecoder, ReadsEveryKindOfFrameGoodAndBad)
         EXPECT_EQ(d.check, c.check);
     }
 }
+
+TEST(FrameDecoder, WhatARequestWaitsFor)
+{
+    struct Case {
+        BusChannel bus;
+        QByteArray text;
+        bool awaitsReply;
+        std::optional<bool> answered;
+    } cases[] = {
+        {BusChannel::Blue, "[2017FF49]", true, std::nullopt},
+        {BusChannel::Blue, "[200094]", true, std::nullopt},
+        {BusChannel::Blue, "[2004*3E9]", false, std::nullopt},  // a configuration is never answered
+        {BusChannel::Blue, "[205B0356]", false, std::nullopt},
+        {BusChannel::Brown, "[CA0125]", true, std::nullopt},
+        {BusChannel::Brown, "[9601100511]", true, std::nullopt},
+        {BusChannel::Brown, "[8A01A]", false, false},
+        {BusChannel::Brown, "[8A01A]0", false, true},
+        {BusChannel::Brown, "[8A01A]<", false, false},
+        {BusChannel::Brown, "[2F]", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const DecodedFrame d = decodeFrame({c.text, c.bus});
+        EXPECT_EQ(d.awaitsReply, c.awaitsReply);
+        EXPECT_EQ(d.answered, c.answered);
+    }
+}
