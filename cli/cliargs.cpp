@@ -77,7 +77,8 @@ const std::vector<CommandSpec>& Commands()
          "Listens without sending and prints each frame as it completes (when the next one begins), with the "
          "time its first character arrived, until N frames or Ctrl-C, then a one-line summary of the requests "
          "heard, their replies and reply times (first character to first character; on standard error with "
-         "--csv). Characters that are not printable are shown as \\xNN. --json writes one JSON object a line.",
+         "--csv). Characters that are not printable are shown as \\xNN. --json writes one JSON object a line; "
+         "--csv the file the monitor windows save and log, meanings included.",
          {Opt::Port, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
          "qndt-cli monitor --port sim --bus panel --decode --count 20"},
         {Command::Station, "station", "--port P [--node NN] [--g3]", "one station's inputs, levels and type",

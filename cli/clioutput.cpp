@@ -2,7 +2,6 @@
 
 #include "cliargs.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -129,22 +128,6 @@ QString JsonLine(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
 
-QString Printable(const QByteArray& bytes)
-{
-    QString s;
-    s.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\')
-            s += QStringLiteral("\\\\");
-        else if (c >= 0x20 && c < 0x7F)
-            s += QLatin1Char(char(c));
-        else
-            s += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    }
-    return s;
-}
-
 QString Exact(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes);
@@ -153,16 +136,6 @@ QString Exact(const QByteArray& bytes)
 QString Hex2Text(int address)
 {
     return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString IsoUtc(std::int64_t wallMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-QString LocalTimeOfDay(std::int64_t wallMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(wallMs).toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString Ms(double us)

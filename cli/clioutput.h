@@ -50,17 +50,10 @@ enum class Format;
 void Emit(QTextStream& out, Format format, const Table& table, const QString& human, QJsonObject document,
           const QString& rowsKey);
 
-// Bytes off the wire as text that cannot upset a terminal or a CSV reader:
-// printable ASCII as it is, a backslash doubled, anything else as \xNN.
-QString Printable(const QByteArray& bytes);
 // Every byte kept (Latin-1), for JSON, which escapes what it must.
 QString Exact(const QByteArray& bytes);
 
 QString Hex2Text(int address);
-// Wall time (ms since the epoch, UTC) as "2024-05-01T12:00:00.123Z".
-QString IsoUtc(std::int64_t wallMs);
-// Wall time as the local time of day with milliseconds, "12:00:00.123".
-QString LocalTimeOfDay(std::int64_t wallMs);
 // Milliseconds with one decimal, from microseconds.
 QString Ms(double us);
 QString Percent(double fraction);

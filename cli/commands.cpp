@@ -93,7 +93,7 @@ QJsonObject Session::document() const
 {
     return {{QStringLiteral("command"), CommandName(args.command)},
             {QStringLiteral("port"), port.given},
-            {QStringLiteral("time"), IsoUtc(wallMs())}};
+            {QStringLiteral("time"), isoUtcText(wallMs())}};
 }
 
 QString BusBusyMessage(BusActivity activity)
@@ -126,7 +126,7 @@ int RunIdle(Session& s)
     Table t;
     t.columns = Columns({"time", "bus", "state"});
     for (const bool panelBus : {false, true})
-        t.rows.push_back({IsoUtc(s.wallMs()), busName(panelBus), state(panelBus)});
+        t.rows.push_back({isoUtcText(s.wallMs()), busName(panelBus), state(panelBus)});
     Table human = t;
     human.columns.erase(human.columns.begin());
     for (auto& row : human.rows)
@@ -184,7 +184,7 @@ int RunCli(const QStringList& arguments, Environment& env)
     case Command::Idle: status = RunIdle(s); break;
     case Command::Discover: status = RunDiscover(s); break;
     case Command::Scan: status = RunScan(s); break;
-    case Command::Monitor: s.error(QStringLiteral("monitor is not built yet")); break;
+    case Command::Monitor: status = RunMonitor(s); break;
     case Command::Station: status = RunStation(s); break;
     case Command::Configure: status = RunConfigure(s); break;
     }

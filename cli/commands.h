@@ -8,6 +8,7 @@
 #include "clioutput.h"
 #include "devicehealth.h"
 #include "modQNDT.h"
+#include "traffic.h"
 
 namespace qndt::cli {
 

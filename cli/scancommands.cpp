@@ -161,7 +161,7 @@ int RunDiscover(Session& s)
     Table t;
     t.columns = Columns({"time", "bus", "device", "address"});
     for (const Answered& a : answered)
-        t.rows.push_back({IsoUtc(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
+        t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
@@ -277,7 +277,7 @@ int RunScan(Session& s)
             rows.append(row);
         }
         QJsonObject doc = s.document();
-        doc.insert(QStringLiteral("time"), IsoUtc(startWallMs));
+        doc.insert(QStringLiteral("time"), isoUtcText(startWallMs));
         doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
         doc.insert(QStringLiteral("cycles"), double(cycles));
         doc.insert(QStringLiteral("seconds"), double(qRound64(seconds * 1000)) / 1000);

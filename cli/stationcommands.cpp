@@ -91,7 +91,7 @@ Table stationTable(const Args& a, const std::vector<Polled>& polled)
     t.columns = Columns({"time", "node", "role", "answered", "input_byte", "inputs", "level_2s", "level_30s",
                          "type_code", "revision", "type"});
     for (const Polled& p : polled) {
-        std::vector<QJsonValue> row {IsoUtc(p.wallMs), Hex2Text(p.node),
+        std::vector<QJsonValue> row {isoUtcText(p.wallMs), Hex2Text(p.node),
                                      p.zone ? QStringLiteral("zone") : QStringLiteral("station"), p.answered};
         if (p.answered)
             row.insert(row.end(), {Hex2Text(p.inputs), inputsOf(p.inputs), p.level02, p.level30});
@@ -256,7 +256,7 @@ int RunConfigure(Session& s)
 
     Table t;
     t.columns = Columns({"time", "node", "family", "type_code", "type", "sent"});
-    t.rows.push_back({IsoUtc(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written});
+    t.rows.push_back({isoUtcText(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written});
     const QString human = written ? QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
                                         .arg(Hex2Text(s.args.node), type->name, type->code,
                                              s.args.g3 ? QStringLiteral("Configuration Complete.")

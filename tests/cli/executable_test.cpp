@@ -1,5 +1,6 @@
 // The built qndt-cli itself: what a script sees of it.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -46,4 +47,20 @@ TEST(CliExecutable, BadUsageIsStatusTwoWithOneLineOnStandardError)
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, "qndt-cli: scan needs one of --local and --network; see 'qndt-cli scan --help'\n");
+}
+
+TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
+{
+    const Ran r = run({"monitor", "--port", "sim", "--count", "5"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
+    const QRegularExpression frame(R"(^\d\d:\d\d:\d\d\.\d\d\d  \[[0-9A-F]+\]$)");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(frame.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    EXPECT_EQ(lines[5], "--- 5 frames heard on the Blue Channel (Pallix Devices) ---");
+    EXPECT_TRUE(QRegularExpression(R"(^\d+ polls sent, \d+ answered, \d+ failed, [0-9.]+% loss)")
+                    .match(lines[6]).hasMatch())
+        << lines[6].toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
 }
