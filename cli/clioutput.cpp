@@ -1,6 +1,7 @@
 #include "clioutput.h"
 
 #include "cliargs.h"
+#include "hexcodec.h"
 
 #include <QJsonDocument>
 
@@ -11,7 +12,7 @@ namespace qndt::cli {
 
 namespace {
 
-QString cellText(const QJsonValue& v, const QString& nothing)
+QString cellString(const QJsonValue& v, const QString& nothing)
 {
     if (v.isString())
         return v.toString();
@@ -59,7 +60,7 @@ QString HumanTable(const Table& table, const QString& indent)
     for (const auto& row : table.rows) {
         QStringList cells;
         for (const QJsonValue& v : row)
-            cells << cellText(v, QStringLiteral("-"));
+            cells << cellString(v, QStringLiteral("-"));
         lines.push_back(cells);
     }
     std::vector<int> width(table.columns.size(), 0);
@@ -78,11 +79,13 @@ QString HumanTable(const Table& table, const QString& indent)
     return text;
 }
 
-QString CsvLine(const std::vector<QJsonValue>& cells)
+namespace {
+
+QString csvLine(const std::vector<QJsonValue>& cells)
 {
     QStringList out;
     for (const QJsonValue& v : cells) {
-        QString s = cellText(v, QString());
+        QString s = cellString(v, QString());
         if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
             s.contains(QLatin1Char('\r')))
             s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -91,18 +94,7 @@ QString CsvLine(const std::vector<QJsonValue>& cells)
     return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
-QString CsvTable(const Table& table)
-{
-    std::vector<QJsonValue> header;
-    for (const Column& c : table.columns)
-        header.emplace_back(c.key);
-    QString text = CsvLine(header);
-    for (const auto& row : table.rows)
-        text += CsvLine(row);
-    return text;
-}
-
-QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row)
+QJsonObject jsonRow(const Table& table, const std::vector<QJsonValue>& row)
 {
     QJsonObject o;
     for (std::size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
@@ -110,11 +102,24 @@ QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row)
     return o;
 }
 
+} // namespace
+
+QString CsvTable(const Table& table)
+{
+    std::vector<QJsonValue> header;
+    for (const Column& c : table.columns)
+        header.emplace_back(c.key);
+    QString text = csvLine(header);
+    for (const auto& row : table.rows)
+        text += csvLine(row);
+    return text;
+}
+
 QJsonArray JsonRows(const Table& table)
 {
     QJsonArray rows;
     for (const auto& row : table.rows)
-        rows.append(JsonRow(table, row));
+        rows.append(jsonRow(table, row));
     return rows;
 }
 
@@ -135,7 +140,7 @@ QString Exact(const QByteArray& bytes)
 
 QString Hex2Text(int address)
 {
-    return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
+    return QString::fromLatin1(Hex2(address));
 }
 
 QString Ms(double us)

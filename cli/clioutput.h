@@ -10,7 +10,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-
 #include <QTextStream>
 
 #include <cstdint>
@@ -38,9 +37,7 @@ std::vector<Column> Columns(std::initializer_list<const char*> keys);
 QString HumanTable(const Table& table, const QString& indent = {});
 // A header row of keys, then the rows; CRLF line ends.
 QString CsvTable(const Table& table);
-QString CsvLine(const std::vector<QJsonValue>& cells);
 QJsonArray JsonRows(const Table& table);
-QJsonObject JsonRow(const Table& table, const std::vector<QJsonValue>& row);
 QString JsonText(const QJsonObject& document);   // indented, one document
 QString JsonLine(const QJsonObject& object);     // compact, one line
 

@@ -13,11 +13,6 @@ namespace {
 constexpr int FixedPorts = 8;
 const char* const SimName = "sim";
 
-QString busName(bool panelBus)
-{
-    return panelBus ? QStringLiteral("Brown Channel (Panels)") : QStringLiteral("Blue Channel (Pallix Devices)");
-}
-
 QString usbId(const DetectedPort& p)
 {
     if (p.vendorId < 0 || p.productId < 0)
@@ -25,6 +20,11 @@ QString usbId(const DetectedPort& p)
     return QStringLiteral("%1:%2")
         .arg(p.vendorId, 4, 16, QLatin1Char('0'))
         .arg(p.productId, 4, 16, QLatin1Char('0'));
+}
+
+QString busName(bool panelBus)
+{
+    return DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
 }
 
 QJsonValue orNull(const QString& s)

@@ -80,8 +80,7 @@ int RunMonitor(Session& s)
         s.mod.SelectBrownChannel();
     else
         s.mod.SelectBlueChannel();
-    const QString busName = panelBus ? QStringLiteral("Brown Channel (Panels)")
-                                     : QStringLiteral("Blue Channel (Pallix Devices)");
+    const QString busName = DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
     // CSV as the monitor windows save and log it, so the files go together.
     if (s.args.format == Format::Csv) {
         s.out() << QString::fromUtf8(csvHeader());

@@ -20,7 +20,8 @@ QString family(const Args& a)
     return a.g3 ? QStringLiteral("g3") : QStringLiteral("standard");
 }
 
-QJsonValue inputsOf(int byte)
+// "1 3 8": the inputs whose bits are set.
+QString inputsOf(int byte)
 {
     QStringList on;
     for (int k = 0; k < 8; ++k)
@@ -80,6 +81,7 @@ bool readType(Session& s, Polled& p)
     return true;
 }
 
+// A G3 station's bytes in two digits; a standard station's type byte in its two halves.
 QString typeCodeText(const Args& a, int code)
 {
     return a.g3 ? Hex2Text(code) : QString::fromLatin1(Hex1(code));
@@ -98,8 +100,7 @@ Table stationTable(const Args& a, const std::vector<Polled>& polled)
         else
             row.insert(row.end(), {QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()});
         if (p.typeRead)
-            row.insert(row.end(), {typeCodeText(a, p.typeCode),
-                                   a.g3 ? Hex2Text(p.revision) : QString::fromLatin1(Hex1(p.revision)), p.caption});
+            row.insert(row.end(), {typeCodeText(a, p.typeCode), typeCodeText(a, p.revision), p.caption});
         else
             row.insert(row.end(), {QJsonValue(), QJsonValue(), QJsonValue()});
         t.rows.push_back(row);
@@ -123,12 +124,11 @@ QString humanStation(const Args& a, const std::vector<Polled>& polled)
             }
             line(QStringLiteral("Type"), p.typeRead ? QStringLiteral("%1 (code %2, revision %3)")
                                                           .arg(p.caption, typeCodeText(a, p.typeCode),
-                                                               a.g3 ? Hex2Text(p.revision)
-                                                                    : QString::fromLatin1(Hex1(p.revision)))
+                                                               typeCodeText(a, p.revision))
                                                     : QStringLiteral("No Response1"));
         }
         const QString inputs = p.answered ? QStringLiteral("%1 (byte %2)")
-                                                .arg(p.inputs ? inputsOf(p.inputs).toString() : QStringLiteral("none"),
+                                                .arg(p.inputs ? inputsOf(p.inputs) : QStringLiteral("none"),
                                                      Hex2Text(p.inputs))
                                           : QStringLiteral("No Response");
         if (p.zone) {
