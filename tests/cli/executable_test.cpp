@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 struct Ran {
@@ -63,4 +69,38 @@ TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
                     .match(lines[6]).hasMatch())
         << lines[6].toStdString();
     EXPECT_TRUE(r.err.isEmpty());
+}
+
+TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios t {};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    // Another master on the line: a station poll and its reply every 50 ms.
+    std::atomic<bool> talking {true};
+    std::thread bus([&] {
+        const QByteArray traffic = "[2017FF49][12349E]";
+        while (talking) {
+            (void)!::write(master, traffic.constData(), size_t(traffic.size()));
+            ::usleep(50000);
+        }
+    });
+    const Ran r = run({"monitor", "--port", QString::fromLocal8Bit(name), "--decode", "--count", "3", "--csv"});
+    talking = false;
+    bus.join();
+    ::close(master);
+    ::close(slave);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], "Time (UTC),Gap (ms),Bus,Frame,Meaning,Check");
+    // Whatever came first, a whole poll and its reply follow.
+    EXPECT_TRUE(r.out.contains(",Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(",Blue,[12349E],\"Station 01 reply, inputs 34, level 12\",ok\r\n")) << r.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^[12] polls sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
+        << r.err.toStdString();
 }
