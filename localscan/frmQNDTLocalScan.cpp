@@ -358,7 +358,10 @@ void frmQNDTLocalScan::ClearTotals()
 
 void frmQNDTLocalScan::ScanNodes()
 {
-    if (CycleCount >= CycleLimit)
+    // A poll that failed because the PC lost its port says nothing about the
+    // devices: the scan stops as Stop would, counts and colours as they stand.
+    const auto stop = [this] { cmdStop_Click(); };
+    if (CycleCount >= CycleLimit || StopOnLostPort(mod_, Scanning, stop))
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -370,6 +373,7 @@ void frmQNDTLocalScan::ScanNodes()
         ShowPoll(kind, slot, ok);
     };
     LocalCycle(mod_, FoundTables(), hooks);
+    StopOnLostPort(mod_, Scanning, stop);
 }
 
 LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)

@@ -129,7 +129,13 @@ void MonitorWindow::cmdStart_Click()
         Timer1->start();
 }
 void MonitorWindow::cmdStop_Click() { Timer1->stop(); }
-void MonitorWindow::Timer1_Timer() { ShowData(); }
+void MonitorWindow::Timer1_Timer()
+{
+    ShowData();
+    // Nothing more can arrive through a lost port; the list stays as it is.
+    if (port_.PortLost())
+        Timer1->stop();
+}
 
 void MonitorWindow::ShowData()
 {

@@ -326,7 +326,10 @@ void frmQNDTNetworkScan::ClearTotals()
 
 void frmQNDTNetworkScan::ScanNodes()
 {
-    if (CycleCount >= CycleLimit)
+    // A poll that failed because the PC lost its port says nothing about the
+    // devices: the scan stops as Stop would, counts and colours as they stand.
+    const auto stop = [this] { cmdStop_Click(); };
+    if (CycleCount >= CycleLimit || StopOnLostPort(mod_, Scanning, stop))
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -340,6 +343,7 @@ void frmQNDTNetworkScan::ScanNodes()
         ShowPoll(kind, slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);
+    StopOnLostPort(mod_, Scanning, stop);
 }
 
 void frmQNDTNetworkScan::ShowPoll(NetworkKind kind, int slot, bool ok, bool onView)

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
+#include <QTimer>
 
 namespace qndt {
 
@@ -96,12 +97,16 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     connect(cmdPXG3Test, &QPushButton::clicked, this, &frmQNDTMain::cmdPXG3Test_Click);
 
     port_.comQN.setReceiveHandler([this] { comQN_OnComm(); });
+    // The loss is found deep inside a transaction or a receive event; the
+    // message waits until that has unwound and the tool has stopped polling.
+    port_.comQN.setLostHandler([this] { QTimer::singleShot(0, this, &frmQNDTMain::ShowPortLost); });
     Form_Load();
 }
 
 frmQNDTMain::~frmQNDTMain()
 {
     port_.comQN.setReceiveHandler({});
+    port_.comQN.setLostHandler({});
 }
 
 void frmQNDTMain::Form_Load()
@@ -117,6 +122,7 @@ void frmQNDTMain::Form_Load()
 bool frmQNDTMain::OpenPort()
 {
     ports_.choose(cboComPort->currentIndex());
+    openedPort_ = cboComPort->currentText();
     if (port_.comQN.open())
         return true;
     boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
@@ -135,8 +141,17 @@ void frmQNDTMain::comQN_OnComm()
 void frmQNDTMain::RunTool(Tool tool)
 {
     std::unique_ptr<QDialog> window = tools_(tool, this);
-    if (window)
-        window->exec();
+    if (!window)
+        return;
+    tool_ = window.get();
+    window->exec();
+}
+
+void frmQNDTMain::ShowPortLost()
+{
+    QWidget* over = tool_ ? static_cast<QWidget*>(tool_) : this;
+    boxes_.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
+                QStringLiteral("Port %1 Was Lost.\r\nReconnect It And Start Again From The Main Window.").arg(openedPort_));
 }
 
 void frmQNDTMain::MonitorLaunch(Tool tool)
@@ -160,7 +175,14 @@ void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
     lblComCheck->show();
     lblComCheck->repaint();  // the waits below freeze painting
 
-    if (CheckBusIdle(port_) == BusActivity::Quiet) {
+    const BusActivity activity = CheckBusIdle(port_);
+    if (port_.PortLost()) {
+        // Pulled out during the check: the message is on its way.
+        port_.ClosePort();
+        lblComCheck->hide();
+        return;
+    }
+    if (activity == BusActivity::Quiet) {
         lblComCheck->hide();
         RunTool(tool);
         port_.ClosePort();
