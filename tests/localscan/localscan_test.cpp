@@ -563,3 +563,69 @@ TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
 }
+
+// The PC losing its port is not every device failing: the scan stops as if
+// Stop were pressed, and every count and colour stays as it stood.
+TEST_F(LocalScan, LostPortStopsTheScanAndKeepsCountsAndColours)
+{
+    rig.inst.add<sim::SimStation>(1);
+    auto& st = rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(1);
+    open();
+    w->cmdStop->click();
+    st.faults.mute = true;
+    tick(2);
+    st.faults.mute = false;
+    tick();
+    auto snapshot = [this] {
+        std::vector<std::pair<QColor, QString>> s;
+        for (auto* list : {&w->lblPXNode, &w->lblPXComError, &w->lblDimNode, &w->lblDimComError})
+            for (QNLabel* l : *list)
+                s.emplace_back(l->backColor(), l->text());
+        return s;
+    };
+    const auto before = snapshot();
+    const auto counts = w->PXComErr;
+    ASSERT_EQ(counts[1], 2);
+
+    // Pulled while station 02 answers, in the middle of a cycle (station 01's
+    // poll takes 6.7 ms: request, turnaround and reply).
+    rig.link.unplugAt(rig.clock.nowUs() + 9000);
+    const auto m = mark();
+    tick();
+    EXPECT_EQ(since(m).size(), 2u);  // nothing after the poll that found the loss
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Scanning);
+    EXPECT_EQ(w->cmdStop->text(), "Start");
+    EXPECT_EQ(w->PXComErr, counts);
+    EXPECT_EQ(w->DimComErr[0], 0);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
+
+    // Start again on the lost port: it stops at once and counts nothing.
+    w->cmdStop->click();
+    tick();
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->PXComErr, counts);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
+    EXPECT_EQ(since(m).size(), 2u);
+
+    // A rescan on the lost port leaves what was found alone.
+    w->cmdFindLocal->click();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w->PXFound[1], -1);
+}
+
+TEST_F(LocalScan, LostPortDuringDiscoveryLeavesTheRestUnprobed)
+{
+    rig.inst.add<sim::SimStation>(1);
+    rig.inst.add<sim::SimStation>(3);
+    // During the probe of station 03: 01 answers in 6.7 ms, 02 takes its 25 ms.
+    rig.link.unplugAt(6700 + 25000 + 3000);
+    open();
+    EXPECT_EQ(since(0).size(), 3u);
+    EXPECT_EQ(w->lblPXNode[0]->backColor(), colours::White);
+    EXPECT_EQ(w->lblPXNode[2]->backColor(), colours::Grey);  // back from cyan
+    EXPECT_EQ(w->PXFound[2], 0);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 0");
+}
