@@ -4,6 +4,8 @@
 #include "qtseriallink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,12 +223,12 @@ std::int64_t cpuUs()
     ::getrusage(RUSAGE_SELF, &u);
     return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
 }
-// Run the event loop for ms of real time.
-void processEventsFor(SteadyClock& clock, int ms)
+// Run the event loop for ms of real time, idle when nothing happens.
+void processEventsFor(int ms)
 {
-    const std::int64_t until = clock.nowUs() + std::int64_t(ms) * 1000;
-    while (clock.nowUs() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -255,12 +257,12 @@ TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
             EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
         }
         for (int i = 0; i < 200 && !l.lost(); ++i)
-            processEventsFor(clock, 10);
+            processEventsFor(10);
         EXPECT_TRUE(l.lost());
         EXPECT_EQ(losses, 1);
 
         const std::int64_t cpuBefore = cpuUs();
-        processEventsFor(clock, 300);
+        processEventsFor(300);
         l.write("[2017FF49]");
         EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
         EXPECT_LT(cpuUs() - cpuBefore, 150000);  // nothing spins on the dead port
@@ -283,9 +285,9 @@ TEST_F(PtyLink, UnreadCharactersKeepOnlyTheNewestBufferFull)
         QByteArray chunk(1000, char('a' + round % 26));
         chunk[999] = '|';
         sent += chunk.left(dev.sendAsMuchAsFits(chunk));
-        processEventsFor(clock, 5);
+        processEventsFor(5);
     }
-    processEventsFor(clock, 50);
+    processEventsFor(50);
     ASSERT_GT(sent.size(), 8 * SerialLink::ReceiveBufferChars);
     EXPECT_EQ(link.waitingCount(), SerialLink::ReceiveBufferChars);
     EXPECT_EQ(link.read(), sent.right(SerialLink::ReceiveBufferChars));
