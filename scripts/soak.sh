@@ -20,6 +20,7 @@ export DISPLAY=$display
 tool=
 cleanup() { [ -n "$tool" ] && kill "$tool" 2>/dev/null; kill "$xvfb" 2>/dev/null; true; }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 sleep 1
 
 "$bin" >/dev/null 2>&1 &
