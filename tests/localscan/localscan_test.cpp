@@ -629,3 +629,18 @@ TEST_F(LocalScan, LostPortDuringDiscoveryLeavesTheRestUnprobed)
     EXPECT_EQ(w->PXFound[2], 0);
     EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 0");
 }
+
+// A station gone for a long weekend: its count climbs poll by poll on the
+// virtual clock (about 14 minutes of bus time) and stops at its limit.
+TEST_F(LocalScan, ErrorCountClimbsToItsLimitAndStops)
+{
+    auto& st = rig.inst.add<sim::SimStation>(4);
+    open();
+    w->cmdStop->click();
+    st.faults.absent = true;
+    tick(32767 + 50);
+    EXPECT_EQ(w->PXComErr[3], 32767);
+    EXPECT_EQ(w->lblPXComError[3]->text(), ">99");
+    EXPECT_EQ(w->lblPXComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->CycleCount, 32767 + 50);
+}
