@@ -644,3 +644,63 @@ TEST_F(LocalScan, ErrorCountClimbsToItsLimitAndStops)
     EXPECT_EQ(w->lblPXComError[3]->backColor(), colours::Red);
     EXPECT_EQ(w->CycleCount, 32767 + 50);
 }
+
+// What each fault of a device, of the bus and of the port does to a running
+// scan: a healthy neighbour polled right after shows what spills over.
+TEST_F(LocalScan, FaultMatrix)
+{
+    struct Case {
+        const char* fault;
+        std::function<void(sim::SimDevice&)> set;
+        int faultyErrors;   // after three cycles
+        int neighbourErrors;
+        bool scanning;
+    } cases[] = {
+        {"none", [](sim::SimDevice&) {}, 0, 0, true},
+        {"absent", [](sim::SimDevice& d) { d.faults.absent = true; }, 3, 0, true},
+        {"mute", [](sim::SimDevice& d) { d.faults.mute = true; }, 3, 0, true},
+        // Answers 30 ms after its turnaround: too late, and its reply lands
+        // after the neighbour's; the next cycle's flush takes it away.
+        {"late", [](sim::SimDevice& d) { d.faults.late = true; }, 3, 0, true},
+        {"bad checksum", [](sim::SimDevice& d) { d.faults.badChecksum = true; }, 3, 0, true},
+        // The read follows the eighth character at once, so the device
+        // passes and its extra characters land in the neighbour's reply.
+        {"extra characters", [](sim::SimDevice& d) { d.faults.extraChars = true; }, 0, 3, true},
+        // Through an adapter that hands over whole replies both are read
+        // together and the device itself fails.
+        {"extra characters, buffered", [](sim::SimDevice& d) { d.faults.extraChars = d.burst = true; }, 3, 0, true},
+        // Three bytes before the reply: the first eight characters fail, the
+        // last three spill into the neighbour's reply.
+        {"noise", [](sim::SimDevice& d) { d.faults.noise = true; }, 3, 3, true},
+        // A master polling every 10 ms: its frames and its device's replies
+        // land in the tool's windows.
+        {"another master", [this](sim::SimDevice&) {
+             rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 1, '7', "FF")}, rig.clock.nowUs());
+         }, 3, 3, true},
+        {"port lost", [this](sim::SimDevice&) { rig.link.unplug(); }, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        rig.inst.masters().clear();
+        rig.link.runForMs(1000);  // whatever the last case left on the wire arrives
+        rig.link.close();
+        rig.link.setAvailable(true);
+        rig.link.open();
+        rig.inst.add<sim::SimStation>(1);
+        rig.inst.add<sim::SimStation>(2);
+        open();
+        ASSERT_EQ(w->PXFound[0], -1);
+        ASSERT_EQ(w->PXFound[1], -1);
+        w->cmdStop->click();
+        c.set(*rig.inst.devices()[rig.inst.devices().size() - 2]);
+        for (int i = 0; i < 3 && w->Timer1->isActive(); ++i) {
+            w->Timer1_Timer();
+            rig.clock.advanceMs(10);  // the cycle timer's interval
+        }
+        EXPECT_EQ(w->PXComErr[0], c.faultyErrors);
+        EXPECT_EQ(w->PXComErr[1], c.neighbourErrors);
+        EXPECT_EQ(w->Scanning, c.scanning);
+        for (const auto& d : rig.inst.devices())
+            d->faults.absent = true;  // the next case brings its own
+    }
+}
