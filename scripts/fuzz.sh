@@ -27,7 +27,9 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# A smaller quarantine than the default keeps a run of millions of inputs
+# within memory; use-after-free is still caught for the last 64 MB freed.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$dir/crashes"
@@ -57,7 +59,7 @@ for t in "${targets[@]}"; do
     *) budget=(-max_total_time="$limit") ;;
   esac
   log=$dir/$t.log
-  if ! "$bin" "${budget[@]}" -max_len=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
+  if ! "$bin" "${budget[@]}" -max_len=4096 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
       "$corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$t: found a failure, input in $dir/crashes/" >&2
