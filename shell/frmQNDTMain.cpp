@@ -18,22 +18,33 @@ namespace qndt {
 namespace {
 
 // The port list is read again each time it opens, so an adapter plugged in
-// after start-up can be chosen without restarting the tool.
+// after start-up can be chosen without restarting the tool. The technician's
+// choice outlives a reading without it: an adapter pulled out and plugged in
+// again under the same name is chosen as before.
 class PortCombo final : public QComboBox {
 public:
-    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports) {}
+    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports)
+    {
+        connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            if (!refilling_)
+                wanted_ = text;
+        });
+    }
     void showPopup() override
     {
-        const QString chosen = currentText();
+        refilling_ = true;
         clear();
         addItems(ports_.captions());
-        setCurrentIndex(std::max(0, findText(chosen)));
+        setCurrentIndex(std::max(0, findText(wanted_)));
+        refilling_ = false;
         view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
         QComboBox::showPopup();
     }
 
 private:
     PortList& ports_;
+    QString wanted_;
+    bool refilling_ = false;
 };
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)

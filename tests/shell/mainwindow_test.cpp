@@ -404,3 +404,31 @@ TEST_F(MainFixture, LostPortIsToldOnceAndTheNextLaunchWorks)
         EXPECT_EQ(boxes.shown.size(), 2u);
     }
 }
+
+TEST_F(MainFixture, AdapterBackUnderItsNameIsChosenAgain)
+{
+    struct Changing final : PortList {
+        QStringList list {"COM1", "COM2", "ttyUSB0 (USB Serial)"};
+        QStringList captions() override { return list; }
+        void choose(int index) override { chosen = list.value(index); }
+        QString chosen;
+    } ports;
+    frmQNDTMain m(rig.mod, ports, rx, boxes, [](Tool, QWidget*) { return std::unique_ptr<QDialog>(); });
+    m.cboComPort->setCurrentIndex(2);
+    auto reread = [&] {
+        m.cboComPort->showPopup();
+        m.cboComPort->hidePopup();
+    };
+    ports.list = QStringList {"COM1", "COM2"};  // pulled out
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "COM1");
+    ports.list = QStringList {"COM1", "COM2", "ttyS4", "ttyUSB0 (USB Serial)"};  // back, and another port
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "ttyUSB0 (USB Serial)");
+    m.cmdLocalMonitor->click();
+    EXPECT_EQ(ports.chosen, "ttyUSB0 (USB Serial)");
+    // A choice of the technician's own replaces it.
+    m.cboComPort->setCurrentIndex(1);
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "COM2");
+}
