@@ -4,6 +4,7 @@
 #include "monitortext.h"
 #include "rxcapture.h"
 
+#include <array>
 #include <vector>
 
 using namespace qndt;
@@ -34,13 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(rx.RxIndex == std::int16_t(stored.size() % RxCapture::RingSlots), QByteArray::number(rx.RxIndex));
     FUZZ_CHECK(rx.RxRing[RxCapture::RingSlots].isEmpty(), rx.RxRing[RxCapture::RingSlots]);
     // Entry j went to slot (j + 1) mod 50; a slot holds the last entry it was given.
-    for (int slot = 0; slot < RxCapture::RingSlots; ++slot) {
-        QByteArray expected;
-        for (std::size_t j = 0; j < stored.size(); ++j)
-            if (int((j + 1) % RxCapture::RingSlots) == slot)
-                expected = stored[j];
-        FUZZ_CHECK(rx.RxRing[std::size_t(slot)] == expected, QByteArray::number(slot));
-    }
+    std::array<QByteArray, RxCapture::RingSlots> expected {};
+    for (std::size_t j = 0; j < stored.size(); ++j)
+        expected[(j + 1) % RxCapture::RingSlots] = stored[j];
+    for (std::size_t slot = 0; slot < expected.size(); ++slot)
+        FUZZ_CHECK(rx.RxRing[slot] == expected[slot], QByteArray::number(qulonglong(slot)));
 
     // Fifty lines, newest first, then oldest to second newest.
     const QByteArray text = MonitorText(rx);
