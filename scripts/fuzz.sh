@@ -21,7 +21,7 @@ esac
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture)
 
-[ "$mode" = smoke ] || "$root/scripts/fuzz-setup.sh"
+[ "$mode" = smoke ] || "$root/scripts/setup.sh" --fuzz
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DQNDT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

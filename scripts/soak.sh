@@ -13,28 +13,8 @@ bin=${QNDT_BIN:-$root/build/qndt}
 interval=10
 [ -x "$bin" ] || { "$root/scripts/setup.sh"; "$root/scripts/build.sh" >/dev/null; }
 
-display=:$((100 + RANDOM % 50))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-tool=
-cleanup() { [ -n "$tool" ] && kill "$tool" 2>/dev/null; kill "$xvfb" 2>/dev/null; true; }
-trap cleanup EXIT
-trap "exit 1" INT TERM
-sleep 1
-
-"$bin" >/dev/null 2>&1 &
-tool=$!
-
-window() { # wait for a window by exact title, print its id
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "window '$1' did not appear" >&2; exit 1
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+. "$root/scripts/xvfb-tool.sh"
+start_tool "$bin"
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
@@ -45,7 +25,7 @@ sleep 4                                                               # discover
 click "$scan" 60 24; sleep 0.3                                        # Start
 click "$scan" 38 86                                                   # station 01 on view
 sleep 2
-import -window "$scan" "${csv%.csv}.png"                              # what ran, for the record
+screenshot "$scan" "${csv%.csv}.png"                                  # what ran, for the record
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$tool/stat"; }
@@ -68,6 +48,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   prev_c=$c
 done
 
+screenshot "$scan" "${csv%.csv}-end.png"                              # still scanning?
 awk -F, 'NR == 2 { first = $2 } NR > 1 { last = $2; if ($2 > max) max = $2; cpu += $3; n++; if ($3 > peak) peak = $3 }
   END { printf "samples %d; RSS first %d kB, last %d kB, max %d kB, growth %d kB; CPU mean %.2f %%, peak %.2f %%\n",
         n, first, last, max, last - first, cpu / n, peak }' "$csv"
