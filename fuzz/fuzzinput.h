@@ -37,15 +37,11 @@ private:
 // targets hold the tool's codec against something other than itself.
 namespace ref {
 
+// Place in "0123456789ABCDEF", lower-case letters taken as upper; -1 if none.
 inline int digit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    const char upper = c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c;
+    return int(QByteArray("0123456789ABCDEF").indexOf(upper));
 }
 
 // Leading hexadecimal digits of the first two characters; none gives 0.
