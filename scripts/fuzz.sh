@@ -5,7 +5,9 @@
 #   scripts/fuzz.sh --runs N [target...]     each target for N inputs
 #   scripts/fuzz.sh --smoke                  replay seeds and regressions, then a
 #                                            few seconds each (the test run's check)
-# QNDT_FUZZ_DIR sets the build directory (default build/fuzz-clang). The
+# QNDT_FUZZ_DIR sets the build directory (default build/fuzz-clang);
+# QNDT_FUZZ_ARGS adds libFuzzer options (-entropic=0 trades some guidance
+# for speed on long runs). The
 # growing corpus lives there; the seeds in fuzz/corpus stay as they are. A
 # crash leaves its input in <dir>/crashes/: fix it, then keep the input in
 # fuzz/regressions/<target>/.
@@ -59,7 +61,8 @@ for t in "${targets[@]}"; do
     *) budget=(-max_total_time="$limit") ;;
   esac
   log=$dir/$t.log
-  if ! "$bin" "${budget[@]}" -max_len=4096 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
+  # shellcheck disable=SC2086
+  if ! "$bin" "${budget[@]}" ${QNDT_FUZZ_ARGS:-} -max_len=4096 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
       "$corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$t: found a failure, input in $dir/crashes/" >&2
