@@ -166,10 +166,11 @@ void QtSerialLink::onError(QSerialPort::SerialPortError error)
 {
     if (!port_.isOpen() || lost())
         return;
-    // A pulled adapter shows as an I/O error in a wait, or as a port that
-    // keeps reporting data and then reads nothing.
+    // A pulled adapter shows as an I/O error in a wait, or as a failed read
+    // or write on a line that has hung up (a port that keeps reporting data
+    // and then reads nothing).
     const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::PermissionError ||
-                      (error == QSerialPort::ReadError && hungUp());
+                      ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && hungUp());
     if (!gone)
         return;
     markLost();
