@@ -1,7 +1,7 @@
-// Every module transaction against a simulated installation whose devices
-// have faults and whose buses carry whatever bytes the fuzzer puts there, at
-// whatever moments: the reply fields change only on a valid reply, and no
-// transaction outlasts its window.
+// Every module transaction, station type and configuration included, against
+// a simulated installation whose devices have faults and whose buses carry
+// whatever bytes the fuzzer puts there, at whatever moments: the reply fields
+// change only on a valid reply, and no transaction outlasts its window.
 #include "clock.h"
 #include "fuzzinput.h"
 #include "modQNDT.h"
@@ -53,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     VirtualClock clock;
     sim::SimInstallation inst;
-    std::vector<sim::SimDevice*> devices {&inst.add<sim::SimStation>(1), &inst.add<sim::SimDimmer>(1),
-                                          &inst.add<sim::SimMotor>(1), &inst.add<sim::SimRelayDevice>(1),
-                                          &inst.add<sim::SimPanel>(1)};
+    auto& g3 = inst.add<sim::SimStation>(1);
+    auto& standard = inst.add<sim::SimStation>(0);
+    std::vector<sim::SimDevice*> devices {&g3, &standard, &inst.add<sim::SimDimmer>(1), &inst.add<sim::SimMotor>(1),
+                                          &inst.add<sim::SimRelayDevice>(1), &inst.add<sim::SimPanel>(1)};
+    g3.g3Type = in.byte();
+    g3.g3Revision = in.byte();
+    standard.standardType = in.byte();
     sim::SimLink link(clock, inst);
     modQNDT mod(link, clock);
     link.open();
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t lateMs = in.byte();
         for (sim::SimDevice* d : devices)
             setFaults(*d, faults, lateMs);
-        static_cast<sim::SimStation*>(devices[0])->data2 = in.byte();
+        g3.data2 = standard.data2 = in.byte();
 
         // Bytes on either bus from moments after the request goes out.
         for (int chunks = in.byte() % 4; chunks > 0; --chunks) {
@@ -74,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             inst.transmit(bus, in.bytes(in.byte() % 48), atUs, true);
         }
 
-        const std::uint8_t op = in.byte() % 8;
+        const std::uint8_t op = in.byte() % 12;
         const auto node = std::int16_t(in.byte() & 3);
         const bool lostBefore = mod.PortLost();
         const Fields before = fieldsOf(mod);
@@ -149,6 +153,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
             link.unplugAt(clock.nowUs() + std::int64_t(in.word()) * 20);
             continue;
+        case 8:  // standard station type, at address 00
+        case 9:  // G3 station type, at its own address
+            ok = op == 8 ? mod.QNComPXType() : mod.QNComPXType(node);
+            length = op == 8 ? 6 : 8;
+            valid = [&, op](const QByteArray& r, const Fields& f) {
+                Fields expected = before;
+                expected.inputs = at(r, 2);
+                return ref::deviceValid(r, op == 8 ? 4 : 6) && f == expected;
+            };
+            break;
+        case 10:  // configuration frames: nothing is decoded from what comes back
+        case 11: {
+            const auto index = std::int16_t(std::int8_t(in.byte()));
+            if (op == 10)
+                mod.QNComPXCnf(index);
+            else
+                mod.QNComPXCnfG3(node, index);
+            windowMs = op == 10 ? 0 : G3FrameAWindowMs;
+            pauseMs = ConfigurationSettleMs;
+            FUZZ_CHECK(fieldsOf(mod) == before, mod.QNReply);
+            FUZZ_CHECK(clock.nowUs() - start <= std::int64_t(windowMs + pauseMs) * 1000, mod.QNReply);
+            continue;
+        }
         }
         const std::int64_t tookUs = clock.nowUs() - start;
         const Fields after = fieldsOf(mod);

@@ -69,8 +69,11 @@ def step(op_bytes, chunks=(), faults=0, late=0, data2=0x5A):
     return out + op_bytes
 
 
+STATIONS = bytes([0x12, 0x21, 0x61])  # G3 KVR-4 Zone rev 21 at 01, standard 6 button rev 1 at 00
+
+
 def transactions():
-    write("transactions", "every-call", b"".join([
+    write("transactions", "every-call", STATIONS + b"".join([
         step(bytes([0, 1, 0xFF])),                              # station status
         step(bytes([1, 1, 255, 255, 255, 255])),                # dimmer
         step(bytes([2, 1]) + b"\x00" * 16),                     # motor
@@ -78,19 +81,23 @@ def transactions():
         step(bytes([4, 1])),                                    # panel status
         step(bytes([5, 1, 2, 0, 6])),                           # panel relay 6 off
         step(bytes([6, 1])),                                    # panel poll
+        step(bytes([8, 0])),                                    # standard station type
+        step(bytes([9, 1])),                                    # G3 station type
+        step(bytes([10, 0, 2])),                                # configure 3 Button
+        step(bytes([11, 1, 11])),                               # configure KVR-2 Zone
     ]))
     # Replies put on the wire by hand, in time and late, whole and with extras.
-    write("transactions", "injected", b"".join([
+    write("transactions", "injected", STATIONS + b"".join([
         step(bytes([0, 2, 0xFF]), [(0, 5000, device_reply(b"0102"))], faults=1),
         step(bytes([3, 2]) + struct.pack(">H", 1), [(0, 3000, device_reply(b"05") + b"5]")], faults=1),
         step(bytes([4, 2]), [(1, 9000, panel_reply(b"02" + b"0" * 30 + b"]"))], faults=1),
         step(bytes([6, 2]), [(1, 26000, b"A")], faults=1),
         step(bytes([0, 1, 0xFF]), [(0, 0, b"[[[" + REQUESTS[0])]),
     ]))
-    write("transactions", "faults", b"".join(
+    write("transactions", "faults", STATIONS + b"".join(
         step(bytes([op, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]), faults=f, late=20)
         for op, f in [(0, 4), (0, 8), (0, 16), (0, 32), (1, 2), (4, 8), (6, 8), (3, 64)]))
-    write("transactions", "pulled", b"".join([
+    write("transactions", "pulled", STATIONS + b"".join([
         step(bytes([0, 1, 0xFF])),
         step(bytes([7]) + struct.pack(">H", 150)),
         step(bytes([0, 1, 0xFF])),
@@ -98,7 +105,14 @@ def transactions():
     ]))
 
 
+def stationtypes():
+    # value, list index (4 bytes each), then a type reply
+    for i, reply in enumerate([b"[3B15]", b"[122199]", b"[6115]", b"[0715]", b"[F015]", b"[070099]"]):
+        write("stationtypes", "reply%d" % i, struct.pack(">ii", i * 0x11, i) + reply)
+
+
 if __name__ == "__main__":
     codec()
     capture()
     transactions()
+    stationtypes()

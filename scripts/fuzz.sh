@@ -21,12 +21,11 @@ case "${1:-}" in
   [0-9]*) limit=$1; shift ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture)
+[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture stationtypes)
 
 [ "$mode" = smoke ] || "$root/scripts/setup.sh" --fuzz
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DQNDT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+# Configured every time (quick when nothing changed), so new targets appear.
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DQNDT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # A smaller quarantine than the default keeps a run of millions of inputs
