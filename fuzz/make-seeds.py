@@ -55,10 +55,23 @@ def codec():
 
 
 def capture():
+    # how, then per event: control (time step << 2, bus flip bit 1) and the text
+    def events(stream, step=4):
+        return b"".join(bytes([step << 2]) + bytes([c]) for c in stream)
     stream = b"".join(REQUESTS + REPLIES)
-    write("capture", "frames", b"\x00" + stream)
-    write("capture", "noise", b"\x00" + b"\xff\x00\x7e[[" + stream[:40] + b"\r\n]]")
-    write("capture", "chunked", b"\x01" + b"".join(bytes([len(f) % 8]) + f[:len(f) % 8] for f in REQUESTS))
+    write("capture", "frames", b"\x02" + events(stream))
+    write("capture", "noise", b"\x00" + events(b"\xff\x00\x7e[[" + stream[:40] + b"\r\n]]", 1))
+    write("capture", "no-bracket", b"\x00" + events(b"5" * 500, 0))
+    write("capture", "chunked", b"\x01" + b"".join(bytes([2, len(f) % 8]) + f[:len(f) % 8] for f in REQUESTS))
+
+
+def decoder():
+    # how (buses), length of the first entry, the first entry, the second
+    pairs = [(b"[2017FF49]", b"[001234]"), (b"[CA0125]", b"[" + b"0" * 34 + b"]"), (b"[8A01A]A", b"[8A01A]"),
+             (b"[9601100511]", b"[2F]"), (b"[200094]", b"[3B15]"), (b"[20189E]", b"[122199]")]
+    for i, (a, b) in enumerate(pairs):
+        buses = 3 if a[1:2] in (b"C", b"8", b"9", b"5") else 0
+        write("decoder", "pair%d" % i, bytes([buses, len(a)]) + a + b)
 
 
 def step(op_bytes, chunks=(), faults=0, late=0, data2=0x5A):
@@ -116,3 +129,4 @@ if __name__ == "__main__":
     capture()
     transactions()
     stationtypes()
+    decoder()
