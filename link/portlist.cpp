@@ -37,11 +37,13 @@ std::vector<DetectedPort> DetectedPorts()
 PortRouter::PortRouter(QtSerialLink& real) : real_(real), current_(&real)
 {
     real_.setReceiveHandler([this] { notifyWaiting(); });
+    real_.setLostHandler([this] { raiseLost(); });
 }
 
 void PortRouter::addBackend(const QString& caption, SerialLink& link)
 {
     link.setReceiveHandler([this] { notifyWaiting(); });
+    link.setLostHandler([this] { raiseLost(); });
     extras_.push_back({caption, &link});
 }
 
@@ -95,6 +97,7 @@ bool PortRouter::open()
 
 void PortRouter::close() { current_->close(); }
 bool PortRouter::isOpen() const { return current_->isOpen(); }
+bool PortRouter::lost() const { return current_->lost(); }
 
 void PortRouter::setDtr(bool on)
 {

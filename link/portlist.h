@@ -51,6 +51,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override;
+    bool lost() const override;
     void setDtr(bool on) override;
     void setReceiveThreshold(int n) override;
     int waitingCount() override;

@@ -24,6 +24,10 @@ public:
             (void)comQN.read();
     }
     void BusyWait(int ms) { busyWait(stopwatch, ms); }
+    // The port went away under the open tool. A window that finds this stops
+    // its polling and counts nothing more: the devices did not fail, the PC
+    // lost its port. The main window tells the technician.
+    bool PortLost() const { return comQN.lost(); }
 
     SerialLink& comQN;
     Stopwatch stopwatch;

@@ -2,6 +2,9 @@
 
 #include "clock.h"
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -33,7 +36,7 @@ bool QtSerialLink::open()
 {
     if (port_.isOpen())
         return true;
-    gone_ = false;
+    clearLost();
     port_.setPortName(name_);
     // Large enough that a burst never blocks the driver; reads drain it.
     port_.setReadBufferSize(0);
@@ -73,18 +76,19 @@ void QtSerialLink::close()
     if (port_.isOpen())
         port_.close();
     port_.clearError();
-    gone_ = false;
+    clearLost();
 }
 
 bool QtSerialLink::isOpen() const
 {
-    return port_.isOpen();
+    // A lost port stays open for the tool until the tool closes it.
+    return port_.isOpen() || lost();
 }
 
 void QtSerialLink::setDtr(bool on)
 {
     dtr_ = on;
-    if (port_.isOpen() && !gone_ && !port_.setDataTerminalReady(on))
+    if (port_.isOpen() && !lost() && !port_.setDataTerminalReady(on))
         port_.clearError();
 }
 
@@ -92,7 +96,7 @@ void QtSerialLink::takeIn()
 {
     // Qt only moves bytes from the driver into its buffer inside an event
     // loop or a wait; a zero wait collects what the system already holds.
-    if (!port_.isOpen() || gone_ || takingIn_)
+    if (!port_.isOpen() || lost() || takingIn_)
         return;
     takingIn_ = true;
     port_.waitForReadyRead(0);
@@ -101,7 +105,7 @@ void QtSerialLink::takeIn()
 
 int QtSerialLink::waitingCount()
 {
-    if (!port_.isOpen() || gone_)
+    if (!port_.isOpen() || lost())
         return 0;
     takeIn();
     const qint64 n = port_.bytesAvailable();
@@ -110,7 +114,7 @@ int QtSerialLink::waitingCount()
 
 QByteArray QtSerialLink::readWaiting()
 {
-    if (!port_.isOpen() || gone_)
+    if (!port_.isOpen() || lost())
         return {};
     takeIn();
     return readLength_ == 1 ? port_.read(1) : port_.readAll();
@@ -118,13 +122,13 @@ QByteArray QtSerialLink::readWaiting()
 
 void QtSerialLink::write(const QByteArray& text)
 {
-    if (!port_.isOpen() || gone_)
+    if (!port_.isOpen() || lost())
         return;
     port_.write(text);
     // Qt queues writes until its event loop runs; push the frame out now.
     port_.flush();
     const std::int64_t giveUpUs = clock_.nowUs() + 100000;
-    while (port_.bytesToWrite() > 0 && !gone_ && clock_.nowUs() < giveUpUs)
+    while (port_.bytesToWrite() > 0 && !lost() && clock_.nowUs() < giveUpUs)
         port_.waitForBytesWritten(10);
 }
 
@@ -136,7 +140,7 @@ bool QtSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
         const std::int64_t leftUs = deadlineUs - clock_.nowUs();
         if (leftUs <= 0)
             return false;
-        if (!port_.isOpen() || gone_) {
+        if (!port_.isOpen() || lost()) {
             clock_.sleepUntil(deadlineUs);
             return false;
         }
@@ -148,14 +152,49 @@ bool QtSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
 
 void QtSerialLink::onReadyRead()
 {
-    if (!takingIn_)
-        notifyWaiting();
+    if (takingIn_)
+        return;
+    notifyWaiting();
+    // Nobody reads between transactions, and a talking bus never stops: keep
+    // what a receive buffer of the line's size would, the newest characters.
+    const qint64 excess = port_.bytesAvailable() - ReceiveBufferChars;
+    if (excess > 0)
+        (void)port_.read(excess);
 }
 
 void QtSerialLink::onError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError)
-        gone_ = true;
+    if (!port_.isOpen() || lost())
+        return;
+    // A pulled adapter shows as an I/O error in a wait, or as a failed read
+    // or write on a line that has hung up (a port that keeps reporting data
+    // and then reads nothing).
+    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::PermissionError ||
+                      ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && hungUp());
+    if (!gone)
+        return;
+    markLost();
+    // Let go of the device once Qt has unwound: its notifier stops firing,
+    // and an adapter plugged in again gets its old name back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (lost() && port_.isOpen()) {
+                port_.close();
+                port_.clearError();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool QtSerialLink::hungUp()
+{
+#ifdef Q_OS_UNIX
+    pollfd p {static_cast<int>(port_.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+#else
+    return true;
+#endif
 }
 
 } // namespace qndt

@@ -37,11 +37,11 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void requestLowLatency();
+    bool hungUp();
 
     Clock& clock_;
     QSerialPort port_;
     QString name_;
-    bool gone_ = false;   // the device vanished while open (adapter pulled)
     bool takingIn_ = false;
 };
 

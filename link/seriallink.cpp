@@ -16,4 +16,12 @@ void SerialLink::notifyWaiting()
     notifying_ = false;
 }
 
+void SerialLink::markLost()
+{
+    if (lost_)
+        return;
+    lost_ = true;
+    raiseLost();
+}
+
 } // namespace qndt

@@ -13,6 +13,8 @@ namespace qndt {
 class SerialLink {
 public:
     static constexpr int BaudRate = 38400;
+    // What the line keeps for the tool between reads.
+    static constexpr int ReceiveBufferChars = 1024;
 
     virtual ~SerialLink() = default;
 
@@ -45,17 +47,36 @@ public:
     // receive threshold is 1.
     void setReceiveHandler(std::function<void()> handler) { onReceive_ = std::move(handler); }
 
+    // True from the moment the open port is found gone (a USB adapter pulled
+    // out) until it is closed. Meanwhile reads return nothing, writes go
+    // nowhere and waits run out their time, so a caller that does not look
+    // sees silence, never a spin or a crash.
+    virtual bool lost() const { return lost_; }
+    // Raised once per loss, on the window thread.
+    void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
+
 protected:
     virtual QByteArray readWaiting() = 0;
     // Raise one receive notification per waiting character; stops early when
     // a handler leaves the character unread, so nothing loops forever.
     void notifyWaiting();
+    // Backends call markLost() when they find the open port gone, and
+    // clearLost() when it is closed.
+    void markLost();
+    void clearLost() { lost_ = false; }
+    void raiseLost()
+    {
+        if (onLost_)
+            onLost_();
+    }
     bool dtr_ = false;
     int readLength_ = 0;
     int receiveThreshold_ = 0;
 
 private:
     std::function<void()> onReceive_;
+    std::function<void()> onLost_;
+    bool lost_ = false;
     bool notifying_ = false;
     unsigned long long reads_ = 0;
 };

@@ -345,7 +345,10 @@ void frmQNDTLocalScan::ClearTotals()
 
 void frmQNDTLocalScan::ScanNodes()
 {
-    if (CycleCount >= ScanCycleLimit)
+    // A poll that failed because the PC lost its port says nothing about the
+    // devices: the scan stops as Stop would, counts and colours as they stand.
+    const auto stop = [this] { cmdStop_Click(); };
+    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -357,6 +360,7 @@ void frmQNDTLocalScan::ScanNodes()
         ShowPoll(kind, slot, ok);
     };
     LocalCycle(mod_, FoundTables(), hooks);
+    StopOnLostPort(mod_, Scanning, stop);
 }
 
 LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)

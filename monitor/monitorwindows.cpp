@@ -2,6 +2,7 @@
 
 #include "filedialogs.h"
 #include "messageboxes.h"
+#include "monitortext.h"
 #include "portprocedures.h"
 #include "rxcapture.h"
 #include "trafficview.h"
@@ -129,19 +130,17 @@ void MonitorWindow::cmdStart_Click()
         Timer1->start();
 }
 void MonitorWindow::cmdStop_Click() { Timer1->stop(); }
-void MonitorWindow::Timer1_Timer() { ShowData(); }
+void MonitorWindow::Timer1_Timer()
+{
+    ShowData();
+    // Nothing more can arrive through a lost port; the list stays as it is.
+    if (port_.PortLost())
+        Timer1->stop();
+}
 
 void MonitorWindow::ShowData()
 {
-    // Newest frame first, then the oldest still held on to the second newest.
-    QByteArray text;
-    for (int k = 0; k < RxCapture::RingSlots; ++k) {
-        if (k > 0)
-            text += "\r\n";
-        text += rx_.RxRing[std::size_t((rx_.RxIndex + k) % RxCapture::RingSlots)];
-    }
-    // Frames are single-byte text; anything a bus sends is shown, never parsed.
-    lblData->setText(QString::fromLatin1(text));
+    lblData->setText(QString::fromLatin1(MonitorText(rx_)));
 
     // The table shows what the list shows, so Stop freezes both alike.
     shown_ = ringRecords(rx_);

@@ -324,7 +324,10 @@ void frmQNDTNetworkScan::ClearTotals()
 
 void frmQNDTNetworkScan::ScanNodes()
 {
-    if (CycleCount >= ScanCycleLimit)
+    // A poll that failed because the PC lost its port says nothing about the
+    // devices: the scan stops as Stop would, counts and colours as they stand.
+    const auto stop = [this] { cmdStop_Click(); };
+    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
         return;
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
@@ -337,6 +340,7 @@ void frmQNDTNetworkScan::ScanNodes()
         ShowPoll(kind, slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);
+    StopOnLostPort(mod_, Scanning, stop);
 }
 
 void frmQNDTNetworkScan::ShowPoll(NetworkKind kind, int slot, bool ok, bool onView)

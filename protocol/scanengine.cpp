@@ -19,6 +19,15 @@ int lowestPendingRelay(const modQNDT& mod)
 }
 } // namespace
 
+bool StopOnLostPort(const modQNDT& mod, bool polling, const std::function<void()>& stop)
+{
+    if (!mod.PortLost())
+        return false;
+    if (polling && stop)
+        stop();
+    return true;
+}
+
 bool LocalPoll(modQNDT& mod, LocalKind kind, std::int16_t node, const LocalValues& v)
 {
     switch (kind) {
@@ -39,6 +48,11 @@ void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hook
                 hooks.probing(kind, i);
             // A probe is a poll with the values every device not on view gets.
             const bool ok = LocalPoll(mod, kind, std::int16_t(i + 1));
+            if (!ok && mod.PortLost()) {
+                if (hooks.done)
+                    hooks.done(kind, i, flags[i] != 0);
+                return;
+            }
             flags[i] = ok ? Found : 0;
             if (hooks.done)
                 hooks.done(kind, i, ok);
@@ -56,6 +70,8 @@ void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)
             const bool onView = hooks.onView && hooks.onView(kind) == i;
             const LocalValues values = onView && hooks.takeValues ? hooks.takeValues(kind) : LocalValues {};
             const bool ok = LocalPoll(mod, kind, std::int16_t(i + 1), values);
+            if (!ok && mod.PortLost())
+                return;
             if (hooks.done)
                 hooks.done(kind, i, ok);
         }
@@ -72,6 +88,11 @@ void NetworkDiscover(modQNDT& mod, const NetworkFound& found, const NetworkHooks
                 hooks.probing(kind, i);
             const auto node = std::int16_t(i + 1);
             const bool ok = kind == NetworkKind::Panel ? mod.QNComPnlPoll(node) : mod.QNComPXSts(node, AllPilots);
+            if (!ok && mod.PortLost()) {
+                if (hooks.done)
+                    hooks.done(kind, i, flags[i] != 0, false);
+                return;
+            }
             flags[i] = ok ? Found : 0;
             if (hooks.done)
                 hooks.done(kind, i, ok, false);
@@ -94,11 +115,15 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
                 std::int16_t& cmd = mod.PnlRlyCmd[std::size_t(j)];
                 if (mod.QNComPnl(node, 1, std::int16_t(j), cmd))
                     cmd = RelayCmdNone;
+                else if (mod.PortLost())
+                    return;
                 continue;
             }
         }
         std::int16_t none = 0;
         const bool ok = onView ? mod.QNComPnl(node, 0, 0, none) : mod.QNComPnlPoll(node);
+        if (!ok && mod.PortLost())
+            return;
         if (hooks.done)
             hooks.done(NetworkKind::Panel, i, ok, onView);
     }
@@ -108,6 +133,8 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
         const bool onView = hooks.stationOnView == i;
         const std::int16_t pattern = onView && hooks.pilots ? hooks.pilots() : AllPilots;
         const bool ok = mod.QNComPXSts(std::int16_t(i + 1), pattern);
+        if (!ok && mod.PortLost())
+            return;
         if (hooks.done)
             hooks.done(NetworkKind::Station, i, ok, onView);
     }

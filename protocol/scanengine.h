@@ -52,6 +52,16 @@ struct LocalHooks {
     std::function<LocalValues(LocalKind)> takeValues;
 };
 
+// Every discovery and cycle ends at a transaction that failed because the
+// port was lost (mod.PortLost()): that failure says nothing about the device.
+// A cycle then reports nothing for it; a discovery leaves its found flag as
+// it was and reports it with done(kind, slot, flag), so its label shows what
+// it showed before.
+
+// What a polling window calls before and after each cycle: true when the port
+// is lost, and then, if it is still polling, stop (the window's own Stop) runs.
+bool StopOnLostPort(const modQNDT& mod, bool polling, const std::function<void()>& stop);
+
 // Stations, dimmers, motors, relays; addresses ascending. Sets the found flags.
 void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
 // One transaction per found device, in discovery order.

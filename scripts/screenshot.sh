@@ -13,30 +13,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/docs
 mkdir -p "$out"
 
-# Xvfb picks a free display itself and tells us its number.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -u 3 number
-display=:$number
-export DISPLAY=$display
-tool=
-cleanup() { [ -n "$tool" ] && kill "$tool" 2>/dev/null; kill "$xvfb" 2>/dev/null; true; }
-trap cleanup EXIT
-sleep 1
+. "$root/scripts/xvfb-tool.sh"
+start_tool "$root/build/qndt"
 
-"$root/build/qndt" >/dev/null 2>&1 &
-tool=$!
-
-window() { # wait for a window by exact title, print its id
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "window '$1' did not appear" >&2; exit 1
-}
-shot() { import -window "$1" "$out/$2"; echo "saved docs/$2"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+shot() { screenshot "$1" "$out/$2"; echo "saved docs/$2"; }
 closewin() { xdotool mousemove --window "$1" 20 80; xdotool key Escape; sleep 1; }
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")

@@ -11,28 +11,40 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
+#include <QTimer>
 
 namespace qndt {
 
 namespace {
 
 // The port list is read again each time it opens, so an adapter plugged in
-// after start-up can be chosen without restarting the tool.
+// after start-up can be chosen without restarting the tool. The technician's
+// choice outlives a reading without it: an adapter pulled out and plugged in
+// again under the same name is chosen as before.
 class PortCombo final : public QComboBox {
 public:
-    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports) {}
+    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports)
+    {
+        connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            if (!refilling_)
+                wanted_ = text;
+        });
+    }
     void showPopup() override
     {
-        const QString chosen = currentText();
+        refilling_ = true;
         clear();
         addItems(ports_.captions());
-        setCurrentIndex(std::max(0, findText(chosen)));
+        setCurrentIndex(std::max(0, findText(wanted_)));
+        refilling_ = false;
         view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
         QComboBox::showPopup();
     }
 
 private:
     PortList& ports_;
+    QString wanted_;
+    bool refilling_ = false;
 };
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)
@@ -96,12 +108,16 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     connect(cmdPXG3Test, &QPushButton::clicked, this, &frmQNDTMain::cmdPXG3Test_Click);
 
     port_.comQN.setReceiveHandler([this] { comQN_OnComm(); });
+    // The loss is found deep inside a transaction or a receive event; the
+    // message waits until that has unwound and the tool has stopped polling.
+    port_.comQN.setLostHandler([this] { QTimer::singleShot(0, this, &frmQNDTMain::ShowPortLost); });
     Form_Load();
 }
 
 frmQNDTMain::~frmQNDTMain()
 {
     port_.comQN.setReceiveHandler({});
+    port_.comQN.setLostHandler({});
 }
 
 void frmQNDTMain::Form_Load()
@@ -117,6 +133,7 @@ void frmQNDTMain::Form_Load()
 bool frmQNDTMain::OpenPort()
 {
     ports_.choose(cboComPort->currentIndex());
+    openedPort_ = cboComPort->currentText();
     if (port_.comQN.open())
         return true;
     boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
@@ -135,8 +152,17 @@ void frmQNDTMain::comQN_OnComm()
 void frmQNDTMain::RunTool(Tool tool)
 {
     std::unique_ptr<QDialog> window = tools_(tool, this);
-    if (window)
-        window->exec();
+    if (!window)
+        return;
+    tool_ = window.get();
+    window->exec();
+}
+
+void frmQNDTMain::ShowPortLost()
+{
+    QWidget* over = tool_ ? static_cast<QWidget*>(tool_) : this;
+    boxes_.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
+                QStringLiteral("Port %1 Was Lost.\r\nReconnect It And Start Again From The Main Window.").arg(openedPort_));
 }
 
 void frmQNDTMain::MonitorLaunch(Tool tool)
@@ -160,7 +186,14 @@ void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
     lblComCheck->show();
     lblComCheck->repaint();  // the waits below freeze painting
 
-    if (CheckBusIdle(port_) == BusActivity::Quiet) {
+    const BusActivity activity = CheckBusIdle(port_);
+    if (port_.PortLost()) {
+        // Pulled out during the check: the message is on its way.
+        port_.ClosePort();
+        lblComCheck->hide();
+        return;
+    }
+    if (activity == BusActivity::Quiet) {
         lblComCheck->hide();
         RunTool(tool);
         port_.ClosePort();

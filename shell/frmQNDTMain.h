@@ -2,6 +2,8 @@
 
 #include "tools.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -53,12 +55,15 @@ private:
     void MonitorLaunch(Tool tool);
     void GuardedLaunch(Tool tool, const QString& secondLine);
     void RunTool(Tool tool);
+    void ShowPortLost();
 
     PortProcedures& port_;
     PortList& ports_;
     RxCapture& rx_;
     MessageBoxes& boxes_;
     ToolFactory tools_;
+    QString openedPort_;     // the list entry the open port came from
+    QPointer<QDialog> tool_; // the tool window on screen, if any
 };
 
 } // namespace qndt

@@ -111,6 +111,9 @@ void buildDemonstration(SimInstallation& inst)
             p.relays[std::size_t(r)] = true;
     }
 
+    for (const auto& d : inst.devices())
+        d->historyLimit = 16;
+
     // The panels' own traffic, heard only by a listening PC.
     inst.addMaster(Bus::Device, 150,
                    {DeviceRequest('2', 0x01, '7', "FF"), DeviceRequest('2', 0x02, '7', "FF"),

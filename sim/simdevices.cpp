@@ -58,7 +58,7 @@ std::optional<SimDevice::Reply> SimDevice::hear(const QByteArray& frame, std::in
     std::optional<Answer> a = answer(frame);
     if (!a)
         return std::nullopt;
-    remember(heard, frame);
+    remember(heard, frame, historyLimit);
     if (faults.mute)
         return std::nullopt;
 
@@ -128,19 +128,19 @@ std::optional<SimDevice::Answer> SimStation::answer(const QByteArray& frame)
     case '4':  // standard configuration "*" + digit: the new type code, revision kept
         if (!standardType || f->data.size() != 2 || f->data[0] != '*' || !allHex(f->data.mid(1)))
             return std::nullopt;
-        remember(configurations, frame);
+        remember(configurations, frame, historyLimit);
         standardType = std::uint8_t((HexByteVal(f->data.mid(1)) << 4) | (*standardType & 15));
         return std::nullopt;
     case 'A':  // G3 configuration, frame A: address complement arms frame B
         if (!g3Type || f->data.size() != 2 || !allHex(f->data) || HexByteVal(f->data) != 255 - node)
             return std::nullopt;
-        remember(configurations, frame);
+        remember(configurations, frame, historyLimit);
         g3Armed_ = true;
         return Answer {deviceReply(Hex2(node)), Dialect::Device};
     case 'B':  // G3 configuration, frame B right after frame A: the new type code
         if (!g3Type || !armed || f->data.size() != 2 || !allHex(f->data))
             return std::nullopt;
-        remember(configurations, frame);
+        remember(configurations, frame, historyLimit);
         g3Type = std::uint8_t(HexByteVal(f->data));
         return std::nullopt;
     default: return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<SimDevice::Answer> SimMotor::answer(const QByteArray& frame)
     std::array<int, 4> c {};
     for (int j = 0; j < 4; ++j)
         c[std::size_t(j)] = HexByteVal(f->data.mid(4 * j, 2)) * 256 + HexByteVal(f->data.mid(4 * j + 2, 2));
-    remember(commands, c);
+    remember(commands, c, historyLimit);
     return Answer {deviceReply("00"), Dialect::Device};
 }
 
@@ -178,7 +178,7 @@ std::optional<SimDevice::Answer> SimRelayDevice::answer(const QByteArray& frame)
     if (!f || f->deviceClass != '9' || f->node != node || f->command != '5' || f->data.size() != 2)
         return std::nullopt;
     const int mask = HexByteVal(f->data);
-    remember(commands, mask);
+    remember(commands, mask, historyLimit);
     for (int k = 0; k < 4; ++k) {
         if (mask & (1 << (2 * k)))
             state = std::uint8_t(state & ~(1 << k));

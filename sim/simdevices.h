@@ -13,13 +13,14 @@ namespace qndt::sim {
 enum class Bus { Device = 0, Panel = 1 };  // DTR off / DTR on
 
 // Devices keep what they were sent for tests to inspect; a demonstration that
-// runs for hours keeps only the most recent part.
+// runs for hours keeps only the most recent part (limit entries at most).
 template <class T>
-void remember(std::vector<T>& log, T value)
+void remember(std::vector<T>& log, T value, std::size_t limit)
 {
-    constexpr std::size_t Limit = 4096;
-    if (log.size() >= Limit)
-        log.erase(log.begin(), log.begin() + Limit / 2);
+    if (limit == 0)
+        return;
+    if (log.size() >= limit)
+        log.erase(log.begin(), log.begin() + std::ptrdiff_t((limit + 1) / 2));
     log.push_back(std::move(value));
 }
 
@@ -55,6 +56,9 @@ public:
     // buffers; otherwise each character arrives after its own wire time.
     bool burst = false;
     std::vector<QByteArray> heard;  // every frame this device took as its own
+    // How much of heard and the other logs is kept; the demonstration, which
+    // nobody inspects, keeps little.
+    std::size_t historyLimit = 4096;
     // Called before each answer, so a demonstration can move inputs over time.
     std::function<void(SimDevice&, std::int64_t nowUs)> animate;
 
@@ -98,7 +102,7 @@ public:
     std::uint8_t data1 = 0;     // photocell: 2-second level
     std::uint8_t data2 = 0;     // input bits, or the 30-second level
     int pilots = -1;            // last pilot pattern received; -1 before the first
-    int statusPolls = 0;
+    std::int64_t statusPolls = 0;
     // A standard station answers its type query at node 00: type code in the
     // high digit, revision in the low one.
     std::optional<std::uint8_t> standardType;

@@ -20,13 +20,21 @@ SimLink::SimLink(Clock& clock, SimInstallation& installation, QObject* parent)
 void SimLink::pump()
 {
     const std::int64_t now = clock_.nowUs();
+    if (now >= unplugAtUs_) {
+        unplugAtUs_ = std::numeric_limits<std::int64_t>::max();
+        available_ = false;
+        if (open_) {
+            rx_.clear();
+            markLost();
+        }
+    }
     inst_.runMasters(now, listening());
     // Characters on the bus DTR does not select are never heard.
     const Bus heard = selectedBus();
     const Bus other = heard == Bus::Device ? Bus::Panel : Bus::Device;
     (void)inst_.takeArrived(other, now);
     const QByteArray arrived = inst_.takeArrived(heard, now);
-    if (!open_)
+    if (!open_ || lost())
         return;
     rx_ += arrived.left(std::max<qsizetype>(0, ReceiveBufferChars - rx_.size()));
 }
@@ -47,7 +55,19 @@ void SimLink::close()
     pump();
     open_ = false;
     rx_.clear();
+    clearLost();
     updateRealTimeTimer();
+}
+
+void SimLink::unplugAt(std::int64_t us)
+{
+    unplugAtUs_ = us;
+    pump();
+}
+
+void SimLink::unplug()
+{
+    unplugAt(clock_.nowUs());
 }
 
 void SimLink::setDtr(bool on)
@@ -83,7 +103,7 @@ QByteArray SimLink::readWaiting()
 void SimLink::write(const QByteArray& text)
 {
     pump();
-    if (!open_)
+    if (!open_ || lost())
         return;
     if (recordTraffic)
         writeLog.emplace_back(clock_.nowUs(), text);
@@ -106,8 +126,8 @@ bool SimLink::waitForCharacters(int n, std::int64_t deadlineUs)
 void SimLink::sleepTowards(std::int64_t us)
 {
     // Wake for the next character heard (or the next frame of a master), or
-    // at us, whichever comes first.
-    clock_.sleepUntil(std::min(us, inst_.nextEventUs(selectedBus(), listening())));
+    // when the port is pulled, or at us, whichever comes first.
+    clock_.sleepUntil(std::min({us, unplugAtUs_, inst_.nextEventUs(selectedBus(), listening())}));
 }
 
 void SimLink::runUntil(std::int64_t us)

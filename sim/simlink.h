@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,6 @@ namespace qndt::sim {
 class SimLink final : public QObject, public SerialLink {
     Q_OBJECT
 public:
-    static constexpr int ReceiveBufferChars = 1024;
-
     SimLink(Clock& clock, SimInstallation& installation, QObject* parent = nullptr);
 
     bool open() override;
@@ -44,6 +43,11 @@ public:
     void runInRealTime(bool on);
 
     void setAvailable(bool available) { available_ = available; }  // false: open fails
+    // The port disappears at us on the clock, as when a USB adapter is pulled
+    // out: an open link is lost from then on, and opening fails until
+    // setAvailable(true) plugs it back in.
+    void unplugAt(std::int64_t us);
+    void unplug();
     Bus selectedBus() const { return dtr_ ? Bus::Panel : Bus::Device; }
 
     // What the PC did, for tests: (time, DTR) and (time, frame written).
@@ -67,6 +71,7 @@ private:
     QByteArray rx_;
     bool open_ = false;
     bool available_ = true;
+    std::int64_t unplugAtUs_ = std::numeric_limits<std::int64_t>::max();
     QTimer realTime_;
     bool realTimeWanted_ = false;
 };

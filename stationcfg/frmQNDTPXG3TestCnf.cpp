@@ -113,11 +113,11 @@ void frmQNDTPXG3TestCnf::ScanPX()
             const int further = stationtypes::G3FurtherAddresses(type);
             Dev2Used = further >= 1;
             Dev3Used = further >= 2;
-        } else {
+        } else if (!mod_.PortLost()) {  // a lost port is not the station's silence
             lblStatus->setBackColor(colours::LightRed);
             lblStatus->setText(QStringLiteral("No Response1"));
         }
-    } else {
+    } else if (!mod_.PortLost()) {
         lblStatus->setBackColor(colours::LightRed);
         lblStatus->setText(QStringLiteral("No Response"));
     }

@@ -66,11 +66,11 @@ void frmQNDTPXTestCnf::ScanPX()
             CurType = std::int16_t(stationtypes::StandardTypeCode(mod_.PXInputs));
             if (const auto caption = stationtypes::StandardCaption(mod_.PXInputs))
                 lblStstus->setText(*caption);
-        } else {
+        } else if (!mod_.PortLost()) {  // a lost port is not the station's silence
             lblStstus->setBackColor(colours::LightRed);
             lblStstus->setText(QStringLiteral("No Response1"));
         }
-    } else {
+    } else if (!mod_.PortLost()) {
         lblStstus->setBackColor(colours::LightRed);
         lblStstus->setText(QStringLiteral("No Response"));
     }

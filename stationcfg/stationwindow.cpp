@@ -1,6 +1,7 @@
 #include "stationwindow.h"
 
 #include "modQNDT.h"
+#include "scanengine.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -30,7 +31,12 @@ StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget*
 
 void StationTestWindow::Timer1_Timer()
 {
+    // Polling stops once the PC has lost its port; what the window shows stays.
+    const auto stop = [this] { Timer1->stop(); };
+    if (StopOnLostPort(mod_, Timer1->isActive(), stop))
+        return;
     ScanPX();
+    StopOnLostPort(mod_, Timer1->isActive(), stop);
 }
 
 void StationTestWindow::mousePressEvent(QMouseEvent* event)

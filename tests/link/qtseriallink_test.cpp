@@ -4,6 +4,8 @@
 #include "qtseriallink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -86,6 +89,17 @@ public:
         stop();
         ::close(master_);
         master_ = -1;
+    }
+    // Put text on the line without waiting for anyone to read it; what does
+    // not fit the pseudo-terminal's buffer now is dropped. Returns the count
+    // written.
+    int sendAsMuchAsFits(const QByteArray& text)
+    {
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = ::write(master_, text.constData(), size_t(text.size()));
+        ::fcntl(master_, F_SETFL, flags);
+        return n > 0 ? int(n) : 0;
     }
 
     SteadyClock clock;
@@ -200,6 +214,83 @@ TEST_F(PtyLink, PortThatDisappearsReportsNoData)
     link.close();
     link.close();
     EXPECT_FALSE(link.isOpen());
+}
+
+namespace {
+std::int64_t cpuUs()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+// Run the event loop for ms of real time, idle when nothing happens.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+// The far end closing is what the tool sees when a USB adapter is pulled out:
+// in transaction mode (found by a wait) and in capture mode (found by the
+// event loop alone) the link reports the loss once, then stays quiet without
+// spinning, and a close makes it an ordinary closed port again.
+TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
+{
+    for (bool captureMode : {false, true}) {
+        SCOPED_TRACE(captureMode ? "capture mode" : "transaction mode");
+        PtyDevice far;
+        ASSERT_TRUE(far.ok());
+        QtSerialLink l(clock);
+        l.setPortName(far.path());
+        l.setReadLength(captureMode ? 1 : 0);
+        l.setReceiveThreshold(captureMode ? 1 : 0);
+        int losses = 0;
+        l.setLostHandler([&] { ++losses; });
+        l.setReceiveHandler([&] { (void)l.read(); });
+        ASSERT_TRUE(l.open());
+        EXPECT_FALSE(l.lost());
+        far.hangUp();
+        if (!captureMode) {
+            l.write("[2017FF49]");
+            EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
+        }
+        for (int i = 0; i < 200 && !l.lost(); ++i)
+            processEventsFor(10);
+        EXPECT_TRUE(l.lost());
+        EXPECT_EQ(losses, 1);
+
+        const std::int64_t cpuBefore = cpuUs();
+        processEventsFor(300);
+        l.write("[2017FF49]");
+        EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
+        EXPECT_LT(cpuUs() - cpuBefore, 150000);  // nothing spins on the dead port
+        EXPECT_EQ(losses, 1);
+        EXPECT_EQ(l.waitingCount(), 0);
+        EXPECT_TRUE(l.read().isEmpty());
+
+        l.close();
+        EXPECT_FALSE(l.lost());
+        EXPECT_FALSE(l.isOpen());
+    }
+}
+
+// Between transactions nobody reads, yet another master or noise never stops:
+// the link keeps a receive buffer's worth, the newest characters.
+TEST_F(PtyLink, UnreadCharactersKeepOnlyTheNewestBufferFull)
+{
+    QByteArray sent;
+    for (int round = 0; round < 40; ++round) {
+        QByteArray chunk(1000, char('a' + round % 26));
+        chunk[999] = '|';
+        sent += chunk.left(dev.sendAsMuchAsFits(chunk));
+        processEventsFor(5);
+    }
+    processEventsFor(50);
+    ASSERT_GT(sent.size(), 8 * SerialLink::ReceiveBufferChars);
+    EXPECT_EQ(link.waitingCount(), SerialLink::ReceiveBufferChars);
+    EXPECT_EQ(link.read(), sent.right(SerialLink::ReceiveBufferChars));
 }
 
 TEST_F(PtyLink, CaptureModeRaisesAnEventPerCharacter)

@@ -563,3 +563,144 @@ TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
 }
+
+// The PC losing its port is not every device failing: the scan stops as if
+// Stop were pressed, and every count and colour stays as it stood.
+TEST_F(LocalScan, LostPortStopsTheScanAndKeepsCountsAndColours)
+{
+    rig.inst.add<sim::SimStation>(1);
+    auto& st = rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(1);
+    open();
+    w->cmdStop->click();
+    st.faults.mute = true;
+    tick(2);
+    st.faults.mute = false;
+    tick();
+    auto snapshot = [this] {
+        std::vector<std::pair<QColor, QString>> s;
+        for (auto* list : {&w->lblPXNode, &w->lblPXComError, &w->lblDimNode, &w->lblDimComError})
+            for (QNLabel* l : *list)
+                s.emplace_back(l->backColor(), l->text());
+        return s;
+    };
+    const auto before = snapshot();
+    const auto counts = w->PXComErr;
+    ASSERT_EQ(counts[1], 2);
+
+    // Pulled while station 02 answers, in the middle of a cycle (station 01's
+    // poll takes 6.7 ms: request, turnaround and reply).
+    rig.link.unplugAt(rig.clock.nowUs() + 9000);
+    const auto m = mark();
+    tick();
+    EXPECT_EQ(since(m).size(), 2u);  // nothing after the poll that found the loss
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Scanning);
+    EXPECT_EQ(w->cmdStop->text(), "Start");
+    EXPECT_EQ(w->PXComErr, counts);
+    EXPECT_EQ(w->DimComErr[0], 0);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
+
+    // Start again on the lost port: it stops at once and counts nothing.
+    w->cmdStop->click();
+    tick();
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->PXComErr, counts);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
+    EXPECT_EQ(since(m).size(), 2u);
+
+    // A rescan on the lost port leaves what was found alone.
+    w->cmdFindLocal->click();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w->PXFound[1], -1);
+}
+
+TEST_F(LocalScan, LostPortDuringDiscoveryLeavesTheRestUnprobed)
+{
+    rig.inst.add<sim::SimStation>(1);
+    rig.inst.add<sim::SimStation>(3);
+    // During the probe of station 03: 01 answers in 6.7 ms, 02 takes its 25 ms.
+    rig.link.unplugAt(6700 + 25000 + 3000);
+    open();
+    EXPECT_EQ(since(0).size(), 3u);
+    EXPECT_EQ(w->lblPXNode[0]->backColor(), colours::White);
+    EXPECT_EQ(w->lblPXNode[2]->backColor(), colours::Grey);  // back from cyan
+    EXPECT_EQ(w->PXFound[2], 0);
+    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 0");
+}
+
+// A station gone for a long weekend: its count climbs poll by poll on the
+// virtual clock (about 14 minutes of bus time) and stops at its limit.
+TEST_F(LocalScan, ErrorCountClimbsToItsLimitAndStops)
+{
+    auto& st = rig.inst.add<sim::SimStation>(4);
+    open();
+    w->cmdStop->click();
+    st.faults.absent = true;
+    tick(32767 + 50);
+    EXPECT_EQ(w->PXComErr[3], 32767);
+    EXPECT_EQ(w->lblPXComError[3]->text(), ">99");
+    EXPECT_EQ(w->lblPXComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->CycleCount, 32767 + 50);
+}
+
+// What each fault of a device, of the bus and of the port does to a running
+// scan: a healthy neighbour polled right after shows what spills over.
+TEST_F(LocalScan, FaultMatrix)
+{
+    struct Case {
+        const char* fault;
+        std::function<void(sim::SimDevice&)> set;
+        int faultyErrors;   // after three cycles
+        int neighbourErrors;
+        bool scanning;
+    } cases[] = {
+        {"none", [](sim::SimDevice&) {}, 0, 0, true},
+        {"absent", [](sim::SimDevice& d) { d.faults.absent = true; }, 3, 0, true},
+        {"mute", [](sim::SimDevice& d) { d.faults.mute = true; }, 3, 0, true},
+        // Answers 30 ms after its turnaround: too late, and its reply lands
+        // after the neighbour's; the next cycle's flush takes it away.
+        {"late", [](sim::SimDevice& d) { d.faults.late = true; }, 3, 0, true},
+        {"bad checksum", [](sim::SimDevice& d) { d.faults.badChecksum = true; }, 3, 0, true},
+        // The read follows the eighth character at once, so the device
+        // passes and its extra characters land in the neighbour's reply.
+        {"extra characters", [](sim::SimDevice& d) { d.faults.extraChars = true; }, 0, 3, true},
+        // Through an adapter that hands over whole replies both are read
+        // together and the device itself fails.
+        {"extra characters, buffered", [](sim::SimDevice& d) { d.faults.extraChars = d.burst = true; }, 3, 0, true},
+        // Three bytes before the reply: the first eight characters fail, the
+        // last three spill into the neighbour's reply.
+        {"noise", [](sim::SimDevice& d) { d.faults.noise = true; }, 3, 3, true},
+        // A master polling every 10 ms: its frames and its device's replies
+        // land in the tool's windows.
+        {"another master", [this](sim::SimDevice&) {
+             rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 1, '7', "FF")}, rig.clock.nowUs());
+         }, 3, 3, true},
+        {"port lost", [this](sim::SimDevice&) { rig.link.unplug(); }, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        rig.inst.masters().clear();
+        rig.link.runForMs(1000);  // whatever the last case left on the wire arrives
+        rig.link.close();
+        rig.link.setAvailable(true);
+        rig.link.open();
+        rig.inst.add<sim::SimStation>(1);
+        rig.inst.add<sim::SimStation>(2);
+        open();
+        ASSERT_EQ(w->PXFound[0], -1);
+        ASSERT_EQ(w->PXFound[1], -1);
+        w->cmdStop->click();
+        c.set(*rig.inst.devices()[rig.inst.devices().size() - 2]);
+        for (int i = 0; i < 3 && w->Timer1->isActive(); ++i) {
+            w->Timer1_Timer();
+            rig.clock.advanceMs(10);  // the cycle timer's interval
+        }
+        EXPECT_EQ(w->PXComErr[0], c.faultyErrors);
+        EXPECT_EQ(w->PXComErr[1], c.neighbourErrors);
+        EXPECT_EQ(w->Scanning, c.scanning);
+        for (const auto& d : rig.inst.devices())
+            d->faults.absent = true;  // the next case brings its own
+    }
+}

@@ -139,3 +139,19 @@ TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
     EXPECT_EQ(lines(again)[0], "[Y]");
     EXPECT_EQ(lines(again)[49], "[X]");
 }
+
+TEST_F(Monitor, LostPortStopsTheRedrawAndKeepsTheList)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx);
+    rig.inst.transmit(sim::Bus::Device, "[A][B][C", rig.clock.nowUs(), true);
+    rig.link.runForMs(10);
+    rig.link.unplug();
+    rig.inst.transmit(sim::Bus::Device, "][D]", rig.clock.nowUs(), true);
+    rig.link.runForMs(10);
+    w.Timer1_Timer();
+    EXPECT_FALSE(w.Timer1->isActive());
+    const QStringList l = lines(w);
+    EXPECT_EQ(l[0], "[B]");
+    EXPECT_EQ(l[49], "[A]");
+    EXPECT_EQ(rx.RxFrame, "[C");  // nothing heard after the pull
+}

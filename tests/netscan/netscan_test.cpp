@@ -576,3 +576,45 @@ TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
     EXPECT_TRUE(boxes.shown[1].text.contains("could not be written"));
     EXPECT_EQ(w->Health.find({DeviceClass::Station, 0x44})->failures, 3);
 }
+
+// The PC losing its port is not every panel failing: the scan stops as if
+// Stop were pressed, and every count and colour stays as it stood.
+TEST_F(NetworkScan, LostPortStopsTheScanAndKeepsCountsAndColours)
+{
+    rig.inst.add<sim::SimPanel>(1);
+    auto& p2 = rig.inst.add<sim::SimPanel>(2);
+    rig.inst.add<sim::SimStation>(0x41);
+    open();
+    w->cmdStop->click();
+    p2.faults.mute = true;
+    tick(2);
+    p2.faults.mute = false;
+    tick();
+    auto snapshot = [this] {
+        std::vector<std::pair<QColor, QString>> s;
+        for (auto* list : {&w->lblPanelNode, &w->lblPanelComError, &w->lblNCPXNode, &w->lblNCPXComError})
+            for (QNLabel* l : *list)
+                s.emplace_back(l->backColor(), l->text());
+        return s;
+    };
+    const auto before = snapshot();
+    const auto panels = w->PanelComErr;
+    const auto stations = w->NCPXComErr;
+    ASSERT_EQ(panels[1], 2);
+
+    // Pulled while panel 02 answers its poll (panel 01's takes 4.1 ms).
+    rig.link.unplugAt(rig.clock.nowUs() + 5000);
+    const auto m = mark();
+    tick();
+    EXPECT_EQ(since(m).size(), 2u);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->cmdStop->text(), "Start");
+    EXPECT_EQ(w->PanelComErr, panels);
+    EXPECT_EQ(w->NCPXComErr, stations);
+    EXPECT_EQ(snapshot(), before);
+
+    // A rescan on the lost port leaves what was found alone.
+    w->cmdFindLocal->click();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w->PanelFound[1], -1);
+}

@@ -274,3 +274,46 @@ TEST(Transaction, AnythingTheBusSendsIsSurvived)
         dev.faults.absent = pnl.faults.absent = true;
     }
 }
+
+// A port pulled out mid-run: every transaction fails in its own time without
+// touching a field, the loss is reported once, and the port opens again only
+// once it is plugged back in.
+TEST(Transaction, LostPortFailsInTimeAndChangesNothing)
+{
+    SimRig rig;
+    auto& st = rig.inst.add<sim::SimStation>(1);
+    auto& pnl = rig.inst.add<sim::SimPanel>(1);
+    st.data2 = 0x5A;
+    pnl.relays[9] = true;
+    std::int16_t state = 0;
+    ASSERT_TRUE(rig.mod.QNComPXSts(1, 255));
+    ASSERT_TRUE(rig.mod.QNComPnl(1, 0, 0, state));
+    int losses = 0;
+    rig.link.setLostHandler([&] { ++losses; });
+
+    // Pulled while the station's reply is on its way.
+    const auto writes = rig.link.writeLog.size();
+    rig.link.unplugAt(rig.clock.nowUs() + 1000);
+    st.data2 = 0x11;
+    EXPECT_EQ(elapsedMsOf(rig, [&] { EXPECT_FALSE(rig.mod.QNComPXSts(1, 255)); }), 25);
+    EXPECT_TRUE(rig.mod.PortLost());
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(rig.mod.PXInputs, 0x5A);
+    EXPECT_EQ(rig.link.writeLog.size(), writes + 1);  // the request went out before the pull
+
+    pnl.relays[9] = false;
+    EXPECT_EQ(elapsedMsOf(rig, [&] { EXPECT_FALSE(rig.mod.QNComPnl(1, 0, 0, state)); }), 200);
+    EXPECT_EQ(rig.mod.PnlRlySts[1], 0x02);
+    EXPECT_EQ(elapsedMsOf(rig, [&] { EXPECT_FALSE(rig.mod.QNComRly(1, 1)); }), 25 + 75);
+    EXPECT_EQ(rig.link.writeLog.size(), writes + 1);  // nothing goes out through a lost port
+    EXPECT_EQ(losses, 1);
+
+    rig.mod.ClosePort();
+    EXPECT_FALSE(rig.mod.PortLost());
+    EXPECT_FALSE(rig.link.open());  // still unplugged
+    rig.link.setAvailable(true);
+    ASSERT_TRUE(rig.link.open());
+    EXPECT_TRUE(rig.mod.QNComPXSts(1, 255));
+    EXPECT_EQ(rig.mod.PXInputs, 0x11);
+    EXPECT_EQ(losses, 1);
+}

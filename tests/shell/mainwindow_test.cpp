@@ -7,6 +7,7 @@
 #include "simrig.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QPushButton>
@@ -346,4 +347,88 @@ TEST_F(MainFixture, PortListIsReadAgainWhenOpened)
     EXPECT_EQ(m.cboComPort->currentText(), "COM2");  // the choice stays
     m.cmdLocalMonitor->click();
     EXPECT_EQ(ports.chosen, 2);
+}
+
+// Pulled out while a tool runs: one critical message over the tool names the
+// port; once the tool is closed and the adapter is back, the next launch
+// works without restarting.
+TEST_F(MainFixture, LostPortIsToldOnceAndTheNextLaunchWorks)
+{
+    QWidget* messageOver = nullptr;
+    boxes.onShow = [&] { messageOver = QApplication::activeModalWidget(); };
+    bool pull = true;
+    w.reset();  // one main window owns the port's handlers at a time
+    w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, boxes, [&](Tool t, QWidget* parent) {
+        opened.push_back({t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold()});
+        auto d = std::make_unique<QDialog>(parent);
+        QDialog* dlg = d.get();
+        QTimer::singleShot(0, dlg, [&, dlg] {
+            if (pull)
+                rig.link.unplug();
+            rig.link.runForMs(100);
+            // The message (if any) comes before the tool is closed.
+            QTimer::singleShot(0, dlg, [dlg] { QTimer::singleShot(0, dlg, &QDialog::accept); });
+        });
+        return d;
+    });
+    w->cboComPort->setCurrentIndex(2);
+    for (QPushButton* button : {w->cmdLocalScan, w->cmdLocalMonitor}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        rig.link.setAvailable(true);
+        boxes.shown.clear();
+        opened.clear();
+        messageOver = nullptr;
+        pull = true;
+        button->click();
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+        EXPECT_EQ(boxes.shown[0].title, "Port Error");
+        EXPECT_EQ(boxes.shown[0].text, "Port COM3 Was Lost.\r\nReconnect It And Start Again From The Main Window.");
+        ASSERT_NE(messageOver, nullptr);
+        EXPECT_NE(messageOver, w.get());  // over the tool
+        EXPECT_FALSE(rig.link.isOpen());
+        EXPECT_FALSE(rig.mod.PortLost());
+
+        // Not back yet: the ordinary open failure.
+        button->click();
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text, "Unable To Open Port");
+
+        // Plugged back in: the tool opens and runs, and nothing more is said.
+        rig.link.setAvailable(true);
+        pull = false;
+        button->click();
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_TRUE(opened.back().portOpen);
+        EXPECT_EQ(boxes.shown.size(), 2u);
+    }
+}
+
+TEST_F(MainFixture, AdapterBackUnderItsNameIsChosenAgain)
+{
+    struct Changing final : PortList {
+        QStringList list {"COM1", "COM2", "ttyUSB0 (USB Serial)"};
+        QStringList captions() override { return list; }
+        void choose(int index) override { chosen = list.value(index); }
+        QString chosen;
+    } ports;
+    frmQNDTMain m(rig.mod, ports, rx, boxes, [](Tool, QWidget*) { return std::unique_ptr<QDialog>(); });
+    m.cboComPort->setCurrentIndex(2);
+    auto reread = [&] {
+        m.cboComPort->showPopup();
+        m.cboComPort->hidePopup();
+    };
+    ports.list = QStringList {"COM1", "COM2"};  // pulled out
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "COM1");
+    ports.list = QStringList {"COM1", "COM2", "ttyS4", "ttyUSB0 (USB Serial)"};  // back, and another port
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "ttyUSB0 (USB Serial)");
+    m.cmdLocalMonitor->click();
+    EXPECT_EQ(ports.chosen, "ttyUSB0 (USB Serial)");
+    // A choice of the technician's own replaces it.
+    m.cboComPort->setCurrentIndex(1);
+    reread();
+    EXPECT_EQ(m.cboComPort->currentText(), "COM2");
 }

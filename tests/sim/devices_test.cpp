@@ -1,3 +1,4 @@
+#include "demo.h"
 #include "simrig.h"
 #include "stationtypes.h"
 
@@ -235,4 +236,27 @@ TEST(SimDevices, LongRunsKeepOnlyRecentHistory)
     EXPECT_EQ(rly.commands.back(), 0x40);
     EXPECT_LE(rly.heard.size(), 4096u);
     EXPECT_TRUE(rig.link.writeLog.empty());
+}
+
+TEST(SimDevices, TheDemonstrationKeepsLittleHistory)
+{
+    SimRig rig;
+    rig.link.recordTraffic = false;
+    sim::buildDemonstration(rig.inst);
+    for (int i = 0; i < 40; ++i) {
+        rig.mod.QNComRly(1, 0);
+        rig.mod.QNComPXSts(1, 255);
+    }
+    rig.mod.QNComRly(1, 0x40);
+    int relays = 0;
+    for (const auto& d : rig.inst.devices()) {
+        EXPECT_LE(d->heard.size(), 16u);
+        if (const auto* r = dynamic_cast<const sim::SimRelayDevice*>(d.get()); r && r->node == 1) {
+            ++relays;
+            EXPECT_LE(r->commands.size(), 16u);
+            EXPECT_GE(r->commands.size(), 8u);
+            EXPECT_EQ(r->commands.back(), 0x40);
+        }
+    }
+    EXPECT_EQ(relays, 1);
 }

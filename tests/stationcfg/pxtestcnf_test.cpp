@@ -250,3 +250,24 @@ TEST(PXTestDemonstration, ShowsTheStandardStationAndItsPresses)
     EXPECT_EQ(pressed.size(), 8);
     EXPECT_GE(QSet<QChar>(pressed.begin(), pressed.end()).size(), 6);
 }
+
+// Pulled out while the type query waits for its reply: the window stops
+// polling and keeps showing what it showed.
+TEST_F(PXTest, LostPortStopsThePollsAndKeepsTheFace)
+{
+    open();
+    st.standardType = 0x3B;
+    st.data2 = 0x01;
+    tick();
+    ASSERT_EQ(w->lblStstus->backColor(), colours::Green);
+    const QString status = w->lblStstus->text();
+    rig.link.unplugAt(rig.clock.nowUs() + 8000);  // the status poll takes 6.7 ms
+    const auto m = mark();
+    w->Timer1_Timer();
+    EXPECT_EQ(since(m).size(), 2u);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->lblStstus->text(), status);
+    EXPECT_EQ(w->lblStstus->backColor(), colours::Green);
+    EXPECT_EQ(w->shpPXButton[0]->fillColor(), QColor(255, 255, 0));
+    EXPECT_EQ(shownTops(), (std::vector<int> {64, 164, 264}));
+}
