@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -316,11 +315,7 @@ ScanSet frmQNDTLocalScan::DevicesInScan() const
 
 void frmQNDTLocalScan::cmdSaveReport_Click()
 {
-    ReportInfo info;
-    info.tool = QStringLiteral("Local scan");
-    info.written = QDateTime::currentDateTime();
-    info.cycles = CycleCount;
-    SaveScanReport(this, reporting_, info, DevicesInScan(), Health);
+    SaveScanReport(this, reporting_, QStringLiteral("Local scan"), CycleCount, DevicesInScan(), Health);
 }
 
 void frmQNDTLocalScan::cmdClearTotals_Click()

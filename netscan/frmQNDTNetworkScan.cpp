@@ -5,7 +5,6 @@
 #include "widgets.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
@@ -290,11 +289,7 @@ ScanSet frmQNDTNetworkScan::DevicesInScan() const
 
 void frmQNDTNetworkScan::cmdSaveReport_Click()
 {
-    ReportInfo info;
-    info.tool = QStringLiteral("Network scan");
-    info.written = QDateTime::currentDateTime();
-    info.cycles = CycleCount;
-    SaveScanReport(this, reporting_, info, DevicesInScan(), Health);
+    SaveScanReport(this, reporting_, QStringLiteral("Network scan"), CycleCount, DevicesInScan(), Health);
 }
 
 void frmQNDTNetworkScan::cmdClearTotals_Click()

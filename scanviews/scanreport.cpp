@@ -3,13 +3,21 @@
 #include "filedialogs.h"
 #include "messageboxes.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace qndt {
 
-void SaveScanReport(QWidget* parent, const ScanReporting& how, const ReportInfo& info, const ScanSet& devices,
-                    const DeviceHealth& health)
+void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
+                    const ScanSet& devices, const DeviceHealth& health)
 {
+    ReportInfo info;
+    info.tool = tool;
+    info.written = QDateTime::currentDateTime();
+    info.cycles = cycles;
+    if (how.port)
+        info.port = how.port();
+    info.version = how.version;
     QtFileDialogs standardFiles;
     QtMessageBoxes standardBoxes;
     FileDialogs& files = how.files ? *how.files : standardFiles;
@@ -27,12 +35,7 @@ void SaveScanReport(QWidget* parent, const ScanReporting& how, const ReportInfo&
         !path.endsWith(QStringLiteral(".htm"), Qt::CaseInsensitive))
         path += QStringLiteral(".html");
 
-    ReportInfo full = info;
-    if (how.port)
-        full.port = how.port();
-    if (!how.version.isEmpty())
-        full.version = how.version;
-    const QString error = WriteHealthReport(path, full, devices, health);
+    const QString error = WriteHealthReport(path, info, devices, health);
     if (!error.isEmpty()) {
         boxes.show(parent, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
                    error + QStringLiteral("\r\nThe totals are kept; choose another place and save again."));

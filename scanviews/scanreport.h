@@ -20,9 +20,9 @@ struct ScanReporting {
     QString version;
 };
 
-// Asks where to save, writes the HTML report and its CSV beside it, and says
-// how it went. A cancelled dialog writes nothing.
-void SaveScanReport(QWidget* parent, const ScanReporting& how, const ReportInfo& info, const ScanSet& devices,
-                    const DeviceHealth& health);
+// Asks where to save, writes the HTML report of tool ("Local scan") and its
+// CSV beside it, and says how it went. A cancelled dialog writes nothing.
+void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
+                    const ScanSet& devices, const DeviceHealth& health);
 
 } // namespace qndt
