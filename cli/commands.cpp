@@ -85,6 +85,7 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
 
 void Session::error(const QString& text) const
 {
+    env.out.flush();  // what was said before comes first on a shared terminal
     env.err << QStringLiteral("qndt-cli: ") << text << QLatin1Char('\n');
     env.err.flush();
 }
