@@ -85,8 +85,20 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
 
 void Session::error(const QString& text) const
 {
+    env.out.flush();  // what was said before comes first on a shared terminal
     env.err << QStringLiteral("qndt-cli: ") << text << QLatin1Char('\n');
     env.err.flush();
+}
+
+bool Session::portLost()
+{
+    if (!mod.PortLost())
+        return false;
+    if (!lostSaid_)
+        error(QStringLiteral("lost port %1 (unplugged?); plug it in again and run the command again")
+                  .arg(port.display()));
+    lostSaid_ = true;
+    return true;
 }
 
 QJsonObject Session::document() const
@@ -103,20 +115,28 @@ QString BusBusyMessage(BusActivity activity)
         .arg(busName(activity == BusActivity::PanelBusBusy));
 }
 
-BusActivity EnterTransactions(Session& s)
+int EnterTransactions(Session& s, BusActivity* heard)
 {
     // Reads take everything waiting; no receive events.
     s.mod.comQN.setReadLength(0);
     s.mod.comQN.setReceiveThreshold(0);
     const BusActivity activity = CheckBusIdle(s.mod);
-    if (activity != BusActivity::Quiet)
-        s.error(BusBusyMessage(activity));
-    return activity;
+    if (heard)
+        *heard = activity;
+    if (s.portLost())
+        return ExitPort;
+    if (activity == BusActivity::Quiet)
+        return ExitDone;
+    s.error(BusBusyMessage(activity));
+    return ExitBusBusy;
 }
 
 int RunIdle(Session& s)
 {
-    const BusActivity activity = EnterTransactions(s);
+    BusActivity activity = BusActivity::Quiet;
+    const int status = EnterTransactions(s, &activity);
+    if (status == ExitPort)
+        return status;
     auto state = [&](bool panelBus) {
         if (panelBus && activity == BusActivity::DeviceBusBusy)
             return QStringLiteral("not checked");
@@ -134,7 +154,7 @@ int RunIdle(Session& s)
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("quiet"), activity == BusActivity::Quiet);
     Emit(s.out(), s.args.format, t, HumanTable(human), doc, QStringLiteral("buses"));
-    return activity == BusActivity::Quiet ? ExitDone : ExitBusBusy;
+    return status;
 }
 
 int RunCli(const QStringList& arguments, Environment& env)

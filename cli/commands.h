@@ -20,6 +20,9 @@ struct Session {
 
     // One line on standard error: what happened; what to do.
     void error(const QString& text) const;
+    // The port went away under the command (an adapter pulled out): said
+    // once on standard error.
+    bool portLost();
     // The start of a JSON document every command shares.
     QJsonObject document() const;
     std::int64_t wallMs() const { return env.wallMs(); }
@@ -29,11 +32,14 @@ struct Session {
     const Args& args;
     PortSpec port;
     modQNDT mod;
+
+private:
+    bool lostSaid_ = false;
 };
 
-// Transaction mode, then the one-second check on each bus. Says on standard
-// error when another master talks.
-BusActivity EnterTransactions(Session& s);
+// Transaction mode, then the one-second check on each bus: ExitDone, or
+// ExitBusBusy or ExitPort with what happened said on standard error.
+int EnterTransactions(Session& s, BusActivity* heard = nullptr);
 QString BusBusyMessage(BusActivity activity);
 
 // As ping ends: "120 polls sent, 118 answered, 2 failed, 1.67% loss, reply

@@ -139,7 +139,8 @@ int RunMonitor(Session& s)
         s.env.catchInterrupt();
     Clock& clock = s.env.clock;
     auto done = [&] {
-        return (s.args.count && frames >= *s.args.count) || (s.env.interrupted && s.env.interrupted());
+        return (s.args.count && frames >= *s.args.count) || s.mod.PortLost() ||
+               (s.env.interrupted && s.env.interrupted());
     };
     while (!done()) {
         if (!link.waitForCharacters(1, clock.nowUs() + std::int64_t(QuietCheckMs) * 1000))
@@ -173,7 +174,7 @@ int RunMonitor(Session& s)
         break;
     }
     }
-    return ExitDone;
+    return s.portLost() ? ExitPort : ExitDone;
 }
 
 } // namespace qndt::cli

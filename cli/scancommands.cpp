@@ -153,10 +153,13 @@ QJsonObject SummaryJson(const HealthRecord& total)
 
 int RunDiscover(Session& s)
 {
-    if (EnterTransactions(s) != BusActivity::Quiet)
-        return ExitBusBusy;
+    if (const int status = EnterTransactions(s))
+        return status;
     FoundTables found;
     const std::vector<Answered> answered = discover(s, found);
+    // A discovery cut short by a lost port would list devices as absent.
+    if (s.portLost())
+        return ExitPort;
 
     Table t;
     t.columns = Columns({"time", "bus", "device", "address"});
@@ -171,12 +174,14 @@ int RunDiscover(Session& s)
 
 int RunScan(Session& s)
 {
-    if (EnterTransactions(s) != BusActivity::Quiet)
-        return ExitBusBusy;
+    if (const int status = EnterTransactions(s))
+        return status;
     FoundTables found;
     ScanSet devices;
     for (const Answered& a : discover(s, found))
         devices.push_back(a.id);
+    if (s.portLost())
+        return ExitPort;
     if (devices.empty()) {
         s.error(nothingAnswered(s.args.scan));
         return ExitNoAnswer;
@@ -194,7 +199,7 @@ int RunScan(Session& s)
                                               : std::numeric_limits<std::int64_t>::max();
     auto more = [&] {
         return !(s.args.cycles && cycles >= *s.args.cycles) && cycles < ScanCycleLimit && clock.nowUs() < endUs &&
-               !interrupted();
+               !s.mod.PortLost() && !interrupted();
     };
     while (more()) {
         const std::int64_t tickUs = clock.nowUs();
@@ -288,6 +293,9 @@ int RunScan(Session& s)
     }
     }
 
+    // What was counted before the port went is shown; the polls it cut short are not.
+    if (s.portLost())
+        return ExitPort;
     QStringList missed;
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);

@@ -197,8 +197,8 @@ QString ConfigureTypesHelp()
 
 int RunStation(Session& s)
 {
-    if (EnterTransactions(s) != BusActivity::Quiet)
-        return ExitBusBusy;
+    if (const int status = EnterTransactions(s))
+        return status;
     std::vector<Polled> polled {poll(s, s.args.node, false)};
     QString missing;
     if (!polled.front().answered) {
@@ -220,6 +220,9 @@ int RunStation(Session& s)
         }
     }
 
+    // Silence from a port that went away says nothing about the station.
+    if (s.portLost())
+        return ExitPort;
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("family"), family(s.args));
     Emit(s.out(), s.args.format, stationTable(s.args, polled), humanStation(s.args, polled), doc,
@@ -243,8 +246,8 @@ int RunConfigure(Session& s)
     const std::optional<ChosenType> type = chooseType(s.args);
     if (!type)
         return ExitUsage;  // refused before the port was opened
-    if (EnterTransactions(s) != BusActivity::Quiet)
-        return ExitBusBusy;
+    if (const int status = EnterTransactions(s))
+        return status;
     // As the windows: polling rests before and after the configuration.
     s.mod.BusyWait(ConfigurePauseMs);
     bool written = true;
@@ -253,6 +256,8 @@ int RunConfigure(Session& s)
     else
         s.mod.QNComPXCnf(std::int16_t(type->listIndex));
     s.mod.BusyWait(ConfigurePauseMs);
+    if (s.portLost())
+        return ExitPort;
 
     Table t;
     t.columns = Columns({"time", "node", "family", "type_code", "type", "sent"});

@@ -376,3 +376,32 @@ TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)
     EXPECT_EQ(rig.written().size(), 104u);
     EXPECT_TRUE(rig.err.startsWith("qndt-cli: no device answered on the Blue Channel (Pallix Devices); "));
 }
+
+TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
+{
+    struct Case {
+        QStringList args;
+        std::int64_t unplugMs;
+        bool summed;  // what was counted before is shown
+    } cases[] = {
+        {{"idle", "--port", "sim"}, 500, false},
+        {{"discover", "--port", "sim", "--local"}, 2100, false},
+        {{"scan", "--port", "sim", "--local", "--cycles", "1000"}, 6000, true},
+        {{"monitor", "--port", "sim"}, 300, true},
+        {{"station", "--port", "sim"}, 2001, false},
+        {{"configure", "--port", "sim", "--g3", "--node", "01", "--type", "0C", "--yes"}, 2400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        test::CliRig rig;
+        auto& st = rig.inst.add<sim::SimStation>(0x01);
+        st.g3Type = 0x0A;
+        rig.inst.add<sim::SimStation>(0x00).standardType = 0x61;
+        rig.link.unplugAt(c.unplugMs * 1000);
+        EXPECT_EQ(rig.run(c.args), cli::ExitPort);
+        EXPECT_EQ(rig.err, "qndt-cli: lost port sim (unplugged?); plug it in again and run the command again\n");
+        EXPECT_EQ(rig.out.contains(" polls sent, "), c.summed) << rig.out.toStdString();
+        // Nothing is said of devices: the PC lost its port, they did not fail.
+        EXPECT_FALSE(rig.out.contains("missed")) << rig.out.toStdString();
+    }
+}
