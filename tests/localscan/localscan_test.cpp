@@ -2,6 +2,7 @@
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "frmQNDTLocalScan.h"
+#include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
 
@@ -24,39 +25,7 @@ using namespace qndt;
 
 namespace {
 
-struct LocalScan : ::testing::Test {
-    test::SimRig rig;
-    std::unique_ptr<frmQNDTLocalScan> w;
-
-    // Opens the window as the main window would: shown, then activated.
-    void open()
-    {
-        w = std::make_unique<frmQNDTLocalScan>(rig.mod);
-        w->show();
-        QCoreApplication::processEvents();
-    }
-    void tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(w->Timer1->isActive());
-            w->Timer1_Timer();
-        }
-    }
-    void choose(QComboBox* picker, int index)
-    {
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-    }
-    // Frames written since the mark.
-    std::size_t mark() const { return rig.link.writeLog.size(); }
-    std::vector<QByteArray> since(std::size_t m) const
-    {
-        std::vector<QByteArray> out;
-        for (std::size_t i = m; i < rig.link.writeLog.size(); ++i)
-            out.push_back(rig.link.writeLog[i].second);
-        return out;
-    }
-};
+struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {};
 
 // A station that notes the colours of the list while it is being probed.
 class WatchedStation final : public sim::SimDevice {
