@@ -30,7 +30,11 @@ cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # A smaller quarantine than the default keeps a run of millions of inputs
 # within memory; use-after-free is still caught for the last 64 MB freed.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}
+# Only the allocating call is kept with each allocation: the fast unwinder
+# reads junk past the Qt libraries' frames, so deeper stacks all looked new,
+# and their store grew without end and slowed a long run fourfold. Replay a
+# crash input with a larger malloc_context_size for whole stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64:malloc_context_size=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$dir/crashes"
