@@ -1,0 +1,727 @@
+#include "installation.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace qndt {
+
+namespace {
+
+constexpr RecordKind AllKinds[] = {RecordKind::Station, RecordKind::Dimmer, RecordKind::Motor,
+                                   RecordKind::Relay,   RecordKind::Panel,  RecordKind::NetworkStation};
+
+// A record is a few kilobytes; anything far larger is not one.
+constexpr qint64 MaxRecordBytes = 4 * 1024 * 1024;
+
+const char* const TopMembers[] = {"$schema", "bus", "taken", "tool", "port", "devices"};
+const char* const DeviceMembers[] = {"address", "kind", "label"};
+
+// The wire a kind is reached on: panels alone are on the panel bus.
+bool onPanelBus(RecordKind kind) { return kind == RecordKind::Panel; }
+
+QString kindArticle(RecordKind kind)
+{
+    return QStringLiteral("a ") + RecordKindName(kind).toLower();
+}
+
+// ------------------------------------------------ where values stand in the text
+
+// The offset at which each value of a valid JSON text begins, by path:
+// "" (the whole), "devices", "devices[2]", "devices[2].kind". Only the first
+// three levels are indexed; deeper values are stepped over. Members given
+// twice in one object are noted.
+class JsonPositions {
+public:
+    explicit JsonPositions(const QByteArray& text) : t_(text) { value(QString(), 0); }
+
+    int at(const QString& path) const
+    {
+        const auto it = offsets_.find(path);
+        return it == offsets_.end() ? 0 : it->second;
+    }
+    // Paths of members given twice (the second one's offset).
+    const std::vector<std::pair<QString, int>>& repeated() const { return repeated_; }
+
+private:
+    void ws()
+    {
+        while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r'))
+            ++p_;
+    }
+    // A string token at p_, decoded.
+    QString string()
+    {
+        const int start = p_++;
+        while (p_ < t_.size() && t_[p_] != '"')
+            p_ += t_[p_] == '\\' ? 2 : 1;
+        ++p_;
+        const QByteArray token = t_.mid(start, p_ - start);
+        return QJsonDocument::fromJson("[" + token + "]").array().at(0).toString();
+    }
+    void skip()
+    {
+        int depth = 0;
+        do {
+            ws();
+            if (p_ >= t_.size())
+                return;
+            const char c = t_[p_];
+            if (c == '"') {
+                string();
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++p_;
+            } else if (c == '}' || c == ']') {
+                --depth;
+                ++p_;
+            } else if (c == ',' || c == ':') {
+                ++p_;
+            } else {
+                while (p_ < t_.size() && !std::strchr(",:]} \t\r\n", t_[p_]))
+                    ++p_;
+            }
+        } while (depth > 0);
+    }
+    void value(const QString& path, int level)
+    {
+        ws();
+        offsets_[path] = p_;
+        if (level >= 3 || p_ >= t_.size() || (t_[p_] != '{' && t_[p_] != '[')) {
+            skip();
+            return;
+        }
+        const bool object = t_[p_] == '{';
+        ++p_;
+        std::set<QString> seen;
+        for (int index = 0;; ++index) {
+            ws();
+            if (p_ >= t_.size())
+                return;
+            if (t_[p_] == '}' || t_[p_] == ']') {
+                ++p_;
+                return;
+            }
+            if (t_[p_] == ',') {
+                ++p_;
+                ws();
+            }
+            QString child;
+            if (object) {
+                const QString key = string();
+                child = path.isEmpty() ? key : path + QLatin1Char('.') + key;
+                ws();
+                ++p_;  // ':'
+                ws();
+                if (!seen.insert(key).second) {
+                    repeated_.push_back({child, p_});
+                    skip();
+                    continue;
+                }
+            } else {
+                child = QStringLiteral("%1[%2]").arg(path).arg(index);
+            }
+            value(child, level + 1);
+        }
+    }
+
+    const QByteArray& t_;
+    int p_ = 0;
+    std::map<QString, int> offsets_;
+    std::vector<std::pair<QString, int>> repeated_;
+};
+
+int lineAt(const QByteArray& text, int offset)
+{
+    return int(std::count(text.begin(), text.begin() + std::min<qsizetype>(offset, text.size()), '\n')) + 1;
+}
+
+QString typeName(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: return QStringLiteral("the number %1").arg(v.toDouble());
+    case QJsonValue::String: return QStringLiteral("\"%1\"").arg(v.toString());
+    case QJsonValue::Array: return QStringLiteral("a list");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QString kindsOf(InstallationBus bus)
+{
+    QStringList keys;
+    for (RecordKind k : AllKinds)
+        if (BusOf(k) == bus)
+            keys << RecordKindKey(k);
+    const QString last = keys.takeLast();
+    return keys.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+std::optional<RecordKind> kindFromKey(const QString& key)
+{
+    for (RecordKind k : AllKinds)
+        if (RecordKindKey(k) == key)
+            return k;
+    return std::nullopt;
+}
+
+// Two hexadecimal digits, as the tool shows addresses.
+std::optional<int> addressFromText(const QString& text)
+{
+    if (text.size() != 2)
+        return std::nullopt;
+    bool ok = false;
+    const int n = text.toInt(&ok, 16);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Problems found in a record, each at its place in the text; the first is told.
+class Problems {
+public:
+    Problems(const QByteArray& text, const JsonPositions& pos) : text_(text), pos_(pos) {}
+
+    void add(const QString& path, const QString& what) { addAt(pos_.at(path), path, what); }
+    void addAt(int offset, const QString& path, const QString& what)
+    {
+        list_.push_back({offset, QStringLiteral("line %1%2: %3")
+                                     .arg(lineAt(text_, offset))
+                                     .arg(path.isEmpty() ? QString() : QStringLiteral(", ") + path, what)});
+    }
+    bool empty() const { return list_.empty(); }
+    QString first() const
+    {
+        const auto it = std::min_element(list_.begin(), list_.end(),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QString text = it->second;
+        if (list_.size() > 1)
+            text += QStringLiteral(" (and %1 more %2 after it)")
+                        .arg(list_.size() - 1)
+                        .arg(list_.size() == 2 ? QStringLiteral("problem") : QStringLiteral("problems"));
+        return text;
+    }
+
+private:
+    const QByteArray& text_;
+    const JsonPositions& pos_;
+    std::vector<std::pair<int, QString>> list_;
+};
+
+void checkMembers(Problems& problems, const QJsonObject& o, const QString& path, const char* const* names,
+                  std::size_t count, const QString& expected)
+{
+    for (const QString& key : o.keys()) {
+        if (std::find_if(names, names + count, [&](const char* n) { return key == QLatin1String(n); }) ==
+            names + count)
+            problems.add(path.isEmpty() ? key : path + QLatin1Char('.') + key,
+                         QStringLiteral("unknown member; %1").arg(expected));
+    }
+}
+
+std::optional<RecordKind> readKind(Problems& problems, const QJsonObject& o, const QString& path,
+                                   std::optional<InstallationBus> bus)
+{
+    const QJsonValue v = o.value(QLatin1String("kind"));
+    if (v.isUndefined()) {
+        problems.add(path, QStringLiteral("the device says no kind; add \"kind\": \"%1\"")
+                               .arg(bus == InstallationBus::Network ? QStringLiteral("panel")
+                                                                     : QStringLiteral("station")));
+        return std::nullopt;
+    }
+    const std::optional<RecordKind> kind = v.isString() ? kindFromKey(v.toString()) : std::nullopt;
+    if (!kind) {
+        problems.add(path + QStringLiteral(".kind"),
+                     QStringLiteral("%1 is no kind of device; kinds are %2")
+                         .arg(typeName(v), bus ? kindsOf(*bus)
+                                               : kindsOf(InstallationBus::Local) + QStringLiteral("; ") +
+                                                     kindsOf(InstallationBus::Network)));
+        return std::nullopt;
+    }
+    if (bus && BusOf(*kind) != *bus) {
+        problems.add(path + QStringLiteral(".kind"),
+                     QStringLiteral("%1 is found by the %2, and this record is of the %3; kinds here are %4")
+                         .arg(kindArticle(*kind), InstallationBusName(BusOf(*kind)), InstallationBusName(*bus),
+                              kindsOf(*bus)));
+        return std::nullopt;
+    }
+    return kind;
+}
+
+// The address of a device of kind (when its kind is known, the range is checked).
+std::optional<int> readAddress(Problems& problems, const QJsonObject& o, const QString& path,
+                               std::optional<RecordKind> kind)
+{
+    const QJsonValue v = o.value(QLatin1String("address"));
+    if (v.isUndefined()) {
+        problems.add(path, QStringLiteral("the device says no address; add \"address\": \"05\""));
+        return std::nullopt;
+    }
+    const std::optional<int> address = v.isString() ? addressFromText(v.toString()) : std::nullopt;
+    if (!address) {
+        problems.add(path + QStringLiteral(".address"),
+                     QStringLiteral("%1 is no address; write two hexadecimal digits in quotes, as the tool shows "
+                                    "addresses: \"0A\"")
+                         .arg(typeName(v)));
+        return std::nullopt;
+    }
+    if (kind && (*address < 1 || *address > MaxAddress(*kind))) {
+        problems.add(path + QStringLiteral(".address"),
+                     QStringLiteral("%1 is out of range: %2's address is 01 to %3")
+                         .arg(typeName(v), kindArticle(*kind), AddressText(MaxAddress(*kind))));
+        return std::nullopt;
+    }
+    return address;
+}
+
+// One entry of devices; every problem in it is noted.
+std::optional<RecordDevice> readDevice(Problems& problems, const QJsonObject& o, const QString& path,
+                                       std::optional<InstallationBus> bus)
+{
+    checkMembers(problems, o, path, DeviceMembers, std::size(DeviceMembers),
+                 QStringLiteral("a device has address, kind and label"));
+    const std::optional<RecordKind> kind = readKind(problems, o, path, bus);
+    const std::optional<int> address = readAddress(problems, o, path, kind);
+    const QJsonValue label = o.value(QLatin1String("label"));
+    const bool labelGood = label.isUndefined() || label.isString();
+    if (!labelGood)
+        problems.add(path + QStringLiteral(".label"),
+                     QStringLiteral("a label is text in quotes, found %1").arg(typeName(label)));
+    if (!kind || !address || !labelGood)
+        return std::nullopt;
+    return RecordDevice {*kind, *address, label.toString()};
+}
+
+QString jsonString(const QString& s)
+{
+    const QByteArray array = QJsonDocument(QJsonArray {s}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- kinds
+
+QString RecordKindKey(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Station: return QStringLiteral("station");
+    case RecordKind::Dimmer: return QStringLiteral("dimmer");
+    case RecordKind::Motor: return QStringLiteral("motor");
+    case RecordKind::Relay: return QStringLiteral("relay");
+    case RecordKind::Panel: return QStringLiteral("panel");
+    case RecordKind::NetworkStation: return QStringLiteral("network-station");
+    }
+    return {};
+}
+
+QString RecordKindName(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Station: return QStringLiteral("Station");
+    case RecordKind::Dimmer: return QStringLiteral("Dimmer");
+    case RecordKind::Motor: return QStringLiteral("Motor controller");
+    case RecordKind::Relay: return QStringLiteral("Relay device");
+    case RecordKind::Panel: return QStringLiteral("Panel");
+    case RecordKind::NetworkStation: return QStringLiteral("Network-level station");
+    }
+    return {};
+}
+
+QString InstallationBusKey(InstallationBus bus)
+{
+    return bus == InstallationBus::Local ? QStringLiteral("local") : QStringLiteral("network");
+}
+
+QString InstallationBusName(InstallationBus bus)
+{
+    return bus == InstallationBus::Local ? QStringLiteral("local scan") : QStringLiteral("network scan");
+}
+
+InstallationBus BusOf(RecordKind kind)
+{
+    return kind == RecordKind::Panel || kind == RecordKind::NetworkStation ? InstallationBus::Network
+                                                                            : InstallationBus::Local;
+}
+
+int MaxAddress(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Station: return LocalSlots(LocalKind::Station);
+    case RecordKind::Dimmer: return LocalSlots(LocalKind::Dimmer);
+    case RecordKind::Motor: return LocalSlots(LocalKind::Motor);
+    case RecordKind::Relay: return LocalSlots(LocalKind::Relay);
+    case RecordKind::Panel:
+    case RecordKind::NetworkStation: return NetworkSlots;
+    }
+    return 0;
+}
+
+RecordKind RecordKindOf(LocalKind kind)
+{
+    switch (kind) {
+    case LocalKind::Station: return RecordKind::Station;
+    case LocalKind::Dimmer: return RecordKind::Dimmer;
+    case LocalKind::Motor: return RecordKind::Motor;
+    case LocalKind::Relay: return RecordKind::Relay;
+    }
+    return RecordKind::Station;
+}
+
+RecordKind RecordKindOf(NetworkKind kind)
+{
+    return kind == NetworkKind::Panel ? RecordKind::Panel : RecordKind::NetworkStation;
+}
+
+QString AddressText(int address)
+{
+    return QStringLiteral("%1").arg(address & 255, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+const RecordDevice* InstallationRecord::find(RecordKey key) const
+{
+    const auto it = std::lower_bound(devices.begin(), devices.end(), key,
+                                     [](const RecordDevice& d, const RecordKey& k) { return d.key() < k; });
+    return it != devices.end() && it->key() == key ? &*it : nullptr;
+}
+
+// ---------------------------------------------------------------- reading
+
+RecordRead ReadInstallationRecord(const QByteArray& raw)
+{
+    RecordRead result;
+    // Editors on Windows like to begin UTF-8 with a byte order mark.
+    const QByteArray text = raw.startsWith("\xEF\xBB\xBF") ? raw.mid(3) : raw;
+    if (text.trimmed().isEmpty()) {
+        result.error = QStringLiteral("the file is empty; a record is a JSON object with bus and devices");
+        return result;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        const int offset = parse.offset;
+        if (text.mid(offset).trimmed().isEmpty()) {
+            result.error = QStringLiteral("line %1: the file ends before the record does (%2); is it cut short?")
+                               .arg(lineAt(text, offset))
+                               .arg(parse.errorString());
+        } else {
+            // The parser stops just after the character it could not take.
+            const int at = std::max(0, offset - 1);
+            const int lineStart = at > 0 ? int(text.lastIndexOf('\n', at - 1)) + 1 : 0;
+            result.error = QStringLiteral("line %1, column %2: %3; this is not JSON as a record is written")
+                               .arg(lineAt(text, at))
+                               .arg(at - lineStart + 1)
+                               .arg(parse.errorString());
+        }
+        return result;
+    }
+    if (!doc.isObject()) {
+        result.error = QStringLiteral("line 1: a record is a JSON object with bus and devices, this is a list");
+        return result;
+    }
+
+    const JsonPositions pos(text);
+    Problems problems(text, pos);
+    for (const auto& [path, offset] : pos.repeated())
+        problems.addAt(offset, path, QStringLiteral("given twice; say it once"));
+    const QJsonObject root = doc.object();
+    InstallationRecord record;
+    checkMembers(problems, root, QString(), TopMembers, std::size(TopMembers),
+                 QStringLiteral("a record has bus, devices and, if you like, taken, tool and port"));
+
+    std::optional<InstallationBus> bus;
+    const QJsonValue busValue = root.value(QLatin1String("bus"));
+    if (busValue.isUndefined()) {
+        problems.add(QString(), QStringLiteral("the record says no bus; add \"bus\": \"local\" or \"network\""));
+    } else if (busValue == QLatin1String("local") || busValue == QLatin1String("network")) {
+        bus = busValue == QLatin1String("local") ? InstallationBus::Local : InstallationBus::Network;
+        record.bus = *bus;
+    } else {
+        problems.add(QStringLiteral("bus"), QStringLiteral("%1 is no bus; write \"local\" (the local scan) or "
+                                                           "\"network\" (the network scan)")
+                                                .arg(typeName(busValue)));
+    }
+
+    const QJsonValue taken = root.value(QLatin1String("taken"));
+    if (!taken.isUndefined()) {
+        QDateTime when = QDateTime::fromString(taken.toString(), Qt::ISODateWithMs);
+        if (!when.isValid())
+            when = QDateTime::fromString(taken.toString(), Qt::ISODate);
+        if (!taken.isString() || !when.isValid())
+            problems.add(QStringLiteral("taken"), QStringLiteral("%1 is no date and time; write it as "
+                                                                 "\"2026-03-01T10:22:31+01:00\" or leave it out")
+                                                      .arg(typeName(taken)));
+        record.taken = when;
+    }
+    for (const char* name : {"tool", "port", "$schema"}) {
+        const QJsonValue v = root.value(QLatin1String(name));
+        if (!v.isUndefined() && !v.isString())
+            problems.add(QLatin1String(name),
+                         QStringLiteral("text in quotes was expected, found %1").arg(typeName(v)));
+    }
+    record.tool = root.value(QLatin1String("tool")).toString();
+    record.port = root.value(QLatin1String("port")).toString();
+
+    const QJsonValue devices = root.value(QLatin1String("devices"));
+    if (devices.isUndefined())
+        problems.add(QString(), QStringLiteral("the record lists no devices; add \"devices\": [ ... ]"));
+    else if (!devices.isArray())
+        problems.add(QStringLiteral("devices"),
+                     QStringLiteral("a list [ ... ] of devices was expected, found %1").arg(typeName(devices)));
+    const QJsonArray list = devices.toArray();
+    std::map<RecordKey, int> firstLine;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString path = QStringLiteral("devices[%1]").arg(i);
+        const QJsonValue entry = list.at(i);
+        if (!entry.isObject()) {
+            problems.add(path, QStringLiteral("a device such as {\"address\": \"05\", \"kind\": \"station\"} was "
+                                              "expected, found %1")
+                                   .arg(typeName(entry)));
+            continue;
+        }
+        const std::optional<RecordDevice> device = readDevice(problems, entry.toObject(), path, bus);
+        if (!device)
+            continue;
+        const int line = lineAt(text, pos.at(path));
+        const auto [it, added] = firstLine.insert({device->key(), line});
+        if (!added) {
+            problems.add(path, QStringLiteral("%1 %2 is listed twice (first on line %3)")
+                                   .arg(RecordKindKey(device->kind), AddressText(device->address))
+                                   .arg(it->second));
+            continue;
+        }
+        record.devices.push_back(*device);
+    }
+
+    if (!problems.empty()) {
+        result.error = problems.first();
+        return result;
+    }
+    std::sort(record.devices.begin(), record.devices.end(),
+              [](const RecordDevice& a, const RecordDevice& b) { return a.key() < b.key(); });
+    result.record = std::move(record);
+    return result;
+}
+
+RecordRead ReadInstallationFile(const QString& path)
+{
+    RecordRead result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+        return result;
+    }
+    if (file.size() > MaxRecordBytes) {
+        result.error = QStringLiteral("%1 is %2 bytes long; a record is a few kilobytes, so this is none")
+                           .arg(path)
+                           .arg(file.size());
+        return result;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+        return result;
+    }
+    result = ReadInstallationRecord(text);
+    if (!result.record)
+        result.error = path + QStringLiteral(", ") + result.error;
+    return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+QByteArray InstallationRecordJson(const InstallationRecord& record)
+{
+    QString text = QStringLiteral("{\n  \"bus\": \"%1\",\n").arg(InstallationBusKey(record.bus));
+    if (record.taken.isValid()) {
+        // With its offset from UTC, so the time is the same anywhere it is read.
+        const QDateTime taken = record.taken.toOffsetFromUtc(record.taken.offsetFromUtc());
+        text += QStringLiteral("  \"taken\": \"%1\",\n").arg(taken.toString(Qt::ISODate));
+    }
+    text += QStringLiteral("  \"tool\": %1,\n  \"port\": %2,\n  \"devices\": [")
+                .arg(jsonString(record.tool), jsonString(record.port));
+    for (std::size_t i = 0; i < record.devices.size(); ++i) {
+        const RecordDevice& d = record.devices[i];
+        text += QStringLiteral("%1\n    {\"address\": \"%2\", \"kind\": \"%3\", \"label\": %4}")
+                    .arg(i ? QStringLiteral(",") : QString(), AddressText(d.address), RecordKindKey(d.kind),
+                         jsonString(d.label));
+    }
+    text += record.devices.empty() ? QStringLiteral("]\n}\n") : QStringLiteral("\n  ]\n}\n");
+    return text.toUtf8();
+}
+
+QString WriteInstallationFile(const QString& path, const InstallationRecord& record)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = InstallationRecordJson(record);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
+    return {};
+}
+
+QString InstallationFilePath(QString path)
+{
+    if (!path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+        path += QStringLiteral(".qndt.json");
+    return path;
+}
+
+InstallationRecord RecordOfAnswering(InstallationBus bus, std::vector<RecordKey> answering,
+                                     const InstallationRecord* labels)
+{
+    InstallationRecord record;
+    record.bus = bus;
+    std::sort(answering.begin(), answering.end());
+    answering.erase(std::unique(answering.begin(), answering.end()), answering.end());
+    for (const RecordKey& key : answering) {
+        const RecordDevice* before = labels ? labels->find(key) : nullptr;
+        record.devices.push_back({key.kind, key.address, before ? before->label : QString()});
+    }
+    return record;
+}
+
+// ---------------------------------------------------------------- comparison
+
+QString RecordBusProblem(const InstallationRecord& record, InstallationBus scan)
+{
+    if (record.bus == scan)
+        return {};
+    return QStringLiteral("This record is of the %1; it can be compared only with a %1.")
+        .arg(InstallationBusName(record.bus));
+}
+
+std::vector<RecordDifference> CompareWithRecord(const InstallationRecord& record,
+                                                const std::vector<RecordKey>& answering)
+{
+    const std::set<RecordKey> heard(answering.begin(), answering.end());
+    std::set<RecordKey> recorded;
+    for (const RecordDevice& d : record.devices)
+        recorded.insert(d.key());
+
+    // Per address, what the record has that does not answer and what answers
+    // that the record does not have.
+    std::map<int, std::vector<const RecordDevice*>> absent;
+    std::map<int, std::vector<RecordKey>> extra;
+    for (const RecordDevice& d : record.devices)
+        if (!heard.count(d.key()))
+            absent[d.address].push_back(&d);
+    for (const RecordKey& k : heard)
+        if (!recorded.count(k))
+            extra[k.address].push_back(k);
+
+    std::vector<RecordDifference> out;
+    for (auto& [address, missing] : absent) {
+        std::vector<RecordKey>& others = extra[address];
+        for (const RecordDevice* d : missing) {
+            // One of another kind on the same wire answers here instead.
+            const auto other = std::find_if(others.begin(), others.end(), [&](const RecordKey& k) {
+                return onPanelBus(k.kind) == onPanelBus(d->kind);
+            });
+            if (other != others.end()) {
+                out.push_back({DifferenceKind::WrongKind, address, d->kind, other->kind, d->label});
+                others.erase(other);
+            } else {
+                out.push_back({DifferenceKind::Missing, address, d->kind, d->kind, d->label});
+            }
+        }
+    }
+    for (const auto& [address, others] : extra)
+        for (const RecordKey& k : others)
+            out.push_back({DifferenceKind::Unexpected, address, k.kind, k.kind, QString()});
+
+    std::stable_sort(out.begin(), out.end(), [](const RecordDifference& a, const RecordDifference& b) {
+        if (a.what != b.what)
+            return a.what < b.what;
+        return a.shownAt() < b.shownAt();
+    });
+    return out;
+}
+
+QString DifferenceKindText(DifferenceKind what)
+{
+    switch (what) {
+    case DifferenceKind::Missing: return QStringLiteral("missing");
+    case DifferenceKind::WrongKind: return QStringLiteral("wrong kind");
+    case DifferenceKind::Unexpected: return QStringLiteral("unexpected");
+    }
+    return {};
+}
+
+QString DifferenceText(const RecordDifference& d)
+{
+    QString text = RecordKindName(d.recorded) + QLatin1Char(' ') + AddressText(d.address) + QLatin1Char(' ');
+    switch (d.what) {
+    case DifferenceKind::Missing: text += QStringLiteral("missing"); break;
+    case DifferenceKind::WrongKind: text += QStringLiteral("answers as ") + kindArticle(d.found); break;
+    case DifferenceKind::Unexpected: text += QStringLiteral("unexpected"); break;
+    }
+    const QString label = d.label.simplified();
+    if (!label.isEmpty())
+        text += QStringLiteral(" (%1)").arg(label);
+    return text;
+}
+
+// ---------------------------------------------------------------- watch
+
+void RecordWatch::setRecord(std::optional<InstallationRecord> record)
+{
+    record_ = std::move(record);
+    differences_.clear();
+}
+
+void RecordWatch::heard(RecordKey key, bool answered)
+{
+    answered_[key] = answered;
+}
+
+std::vector<RecordKey> RecordWatch::answering(const std::function<bool(RecordKey)>& inScan) const
+{
+    std::vector<RecordKey> keys;
+    for (const auto& [key, answered] : answered_)
+        if (answered && inScan(key))
+            keys.push_back(key);
+    return keys;
+}
+
+bool RecordWatch::refresh(const std::function<bool(RecordKey)>& inScan)
+{
+    std::vector<RecordDifference> now;
+    if (record_)
+        now = CompareWithRecord(*record_, answering(inScan));
+    if (now == differences_)
+        return false;
+    differences_ = std::move(now);
+    return true;
+}
+
+QString RecordWatch::differencesAt(RecordKey key) const
+{
+    QStringList lines;
+    for (const RecordDifference& d : differences_) {
+        const bool recordedHere = d.what == DifferenceKind::WrongKind && RecordKey {d.recorded, d.address} == key;
+        if (d.shownAt() == key || recordedHere)
+            lines << DifferenceText(d);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RecordWatch::recordedAt(RecordKey key) const
+{
+    const RecordDevice* d = record_ ? record_->find(key) : nullptr;
+    if (!d)
+        return {};
+    QString text = QStringLiteral("Recorded: %1 %2").arg(RecordKindName(d->kind), AddressText(d->address));
+    if (!d->label.simplified().isEmpty())
+        text += QStringLiteral(", ") + d->label.simplified();
+    return text;
+}
+
+} // namespace qndt
