@@ -124,9 +124,23 @@ def stationtypes():
         write("stationtypes", "reply%d" % i, struct.pack(">ii", i * 0x11, i) + reply)
 
 
+def record():
+    # installation records, whole and broken, as files
+    write("record", "local", b'{\n  "bus": "local",\n  "taken": "2026-03-01T10:22:31+01:00",\n'
+          b'  "tool": "qndt",\n  "port": "COM1",\n  "devices": [\n'
+          b'    {"address": "01", "kind": "station", "label": "Hall east"},\n'
+          b'    {"address": "02", "kind": "dimmer", "label": ""},\n'
+          b'    {"address": "08", "kind": "motor"},\n    {"address": "0a", "kind": "relay", "label": "\\u00e9"}\n  ]\n}\n')
+    write("record", "network", b'{"bus": "network", "devices": [{"address": "FE", "kind": "panel"}, '
+          b'{"kind": "network-station", "address": "C8", "label": "Lobby"}]}')
+    write("record", "broken", b'{"bus": "local", "devices": [{"address": "41", "kind": "stations"}, '
+          b'{"address": 5}, "x"], "bus": "local", "lable": 1')
+
+
 if __name__ == "__main__":
     codec()
     capture()
     transactions()
     stationtypes()
     decoder()
+    record()

@@ -21,7 +21,7 @@ case "${1:-}" in
   [0-9]*) limit=$1; shift ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture stationtypes decoder)
+[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture stationtypes decoder record)
 
 [ "$mode" = smoke ] || "$root/scripts/setup.sh" --fuzz
 # Configured every time (quick when nothing changed), so new targets appear.
