@@ -88,9 +88,99 @@ tr.ok td:last-child { color: #070; }
 tr.errors td:last-child { color: #a60; }
 tr.dead td:last-child { color: #c00; font-weight: bold; }
 tr.idle td:last-child { color: #666; }
+p.record { font-weight: bold; }
+p.record.ok { color: #070; }
+p.record.differs { color: #c00; }
+h3 { font-size: 10pt; margin: .8em 0 .3em 0; }
+table.differences td:first-child, table.recorded tr.missing td:last-child, table.recorded tr.wrong td:last-child
+  { color: #c00; font-weight: bold; }
+table.differences td:nth-child(4), table.recorded td:nth-child(3), table.recorded td:last-child { text-align: left; }
 .bus { break-before: page; }
 @media print { body { margin: 0; font-size: 8pt; } .bus { break-before: page; } .bus:first-of-type { break-before: auto; } }
 )";
+
+QString differenceCount(std::size_t n)
+{
+    return n == 1 ? QStringLiteral("1 difference") : QStringLiteral("%1 differences").arg(n);
+}
+
+// The line at the top: whether the buses matched the record.
+QString recordLine(const RecordComparison& c)
+{
+    const QString name = c.name.toHtmlEscaped();
+    if (c.differences.empty())
+        return QStringLiteral("<p class=\"record ok\">No differences from the installation record %1: every "
+                              "recorded device answers as recorded, and nothing else answers.</p>\n")
+            .arg(name);
+    return QStringLiteral("<p class=\"record differs\">%1 from the installation record %2; see \u201cAgainst the "
+                          "installation record\u201d.</p>\n")
+        .arg(differenceCount(c.differences.size()), name);
+}
+
+// What became of one recorded device, and its row's style class.
+std::pair<QString, QString> recordedState(const RecordComparison& c, const RecordDevice& d)
+{
+    for (const RecordDifference& diff : c.differences) {
+        if (diff.what == DifferenceKind::Unexpected || diff.recorded != d.kind || diff.address != d.address)
+            continue;
+        if (diff.what == DifferenceKind::Missing)
+            return {QStringLiteral("missing"), QStringLiteral("missing")};
+        return {RecordKindName(diff.found).toLower() + QStringLiteral(" answers instead"), QStringLiteral("wrong")};
+    }
+    return {QStringLiteral("answers"), QStringLiteral("ok")};
+}
+
+QString differenceClass(DifferenceKind what)
+{
+    switch (what) {
+    case DifferenceKind::Missing: return QStringLiteral("missing");
+    case DifferenceKind::WrongKind: return QStringLiteral("wrong");
+    case DifferenceKind::Unexpected: break;
+    }
+    return QStringLiteral("unexpected");
+}
+
+// Differences first, then every recorded device with its label.
+QString recordSection(const RecordComparison& c)
+{
+    const QLocale locale;
+    const InstallationRecord& r = c.record;
+    QString html = QStringLiteral("<section class=\"record\"><h2>Against the installation record</h2>\n<dl>\n");
+    auto item = [&](const QString& term, const QString& value) {
+        if (!value.isEmpty())
+            html += QStringLiteral("<dt>%1</dt><dd>%2</dd>\n").arg(term, value.toHtmlEscaped());
+    };
+    item(QStringLiteral("Record"), c.name);
+    item(QStringLiteral("Of the"), InstallationBusName(r.bus));
+    item(QStringLiteral("Taken"), r.taken.isValid() ? locale.toString(r.taken, QLocale::LongFormat) : QString());
+    item(QStringLiteral("Taken with"), r.tool);
+    item(QStringLiteral("Taken on port"), r.port);
+    item(QStringLiteral("Devices recorded"), locale.toString(qulonglong(r.devices.size())));
+    html += QStringLiteral("</dl>\n<h3>Differences</h3>\n");
+    if (c.differences.empty()) {
+        html += QStringLiteral("<p>None: every recorded device answers as recorded, and nothing else answers.</p>\n");
+    } else {
+        html += QStringLiteral("<table class=\"differences\">\n<tr><th>Difference</th><th>Device</th>"
+                               "<th>Address</th><th>Label</th><th>Answers as</th></tr>\n");
+        for (const RecordDifference& d : c.differences)
+            html += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>\n")
+                        .arg(differenceClass(d.what), DifferenceKindText(d.what), RecordKindName(d.recorded),
+                             AddressText(d.address), d.label.toHtmlEscaped(),
+                             d.what == DifferenceKind::Missing ? QStringLiteral("nothing") : RecordKindName(d.found));
+        html += QStringLiteral("</table>\n");
+    }
+    html += QStringLiteral("<h3>Recorded devices</h3>\n");
+    if (r.devices.empty())
+        return html + QStringLiteral("<p>The record lists no device.</p>\n</section>\n");
+    html += QStringLiteral("<table class=\"recorded\">\n<tr><th>Device</th><th>Address</th><th>Label</th>"
+                           "<th>Found</th></tr>\n");
+    for (const RecordDevice& d : r.devices) {
+        const auto [state, cls] = recordedState(c, d);
+        html += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                    .arg(cls, RecordKindName(d.kind), AddressText(d.address), d.label.toHtmlEscaped(), state);
+    }
+    return html + QStringLiteral("</table>\n</section>\n");
+}
 
 } // namespace
 
@@ -120,7 +210,10 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     item(QStringLiteral("Tool"), info.version);
     item(QStringLiteral("Cycles run"), locale.toString(qlonglong(info.cycles)));
     item(QStringLiteral("Devices in the scan"), locale.toString(qulonglong(devices.size())));
-    html += QStringLiteral("</dl>\n<h2>Worst devices</h2>\n");
+    html += QStringLiteral("</dl>\n");
+    if (info.against)
+        html += recordLine(*info.against);
+    html += QStringLiteral("<h2>Worst devices</h2>\n");
     const std::vector<Row> bad = worst(devices, health);
     if (bad.empty()) {
         html += QStringLiteral("<p>Every device in the scan answered every poll.</p>\n");
@@ -132,6 +225,9 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
                              health.summary(row.id).toHtmlEscaped());
         html += QStringLiteral("</ol>\n");
     }
+
+    if (info.against)
+        html += recordSection(*info.against);
 
     // One section, and one printed page, per bus.
     for (const bool panelBus : {false, true}) {

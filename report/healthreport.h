@@ -4,6 +4,7 @@
 // self-contained HTML page for print and as CSV for a spreadsheet.
 
 #include "devicehealth.h"
+#include "installation.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,12 +13,20 @@
 
 namespace qndt {
 
+// The installation record the scan was held against, and what differed.
+struct RecordComparison {
+    QString name;  // the record's file name
+    InstallationRecord record;
+    std::vector<RecordDifference> differences;
+};
+
 struct ReportInfo {
     QString tool;      // "Local scan", "Network scan"
     QString port;
     QString version;
     QDateTime written;
     std::int64_t cycles = 0;
+    std::optional<RecordComparison> against = std::nullopt;  // none: the section is left out
 };
 
 // The devices in the scan, in the order the window lists them.

@@ -374,7 +374,8 @@ TEST(InstallationRecord, SchemaAgreesWithTheReader)
     QStringList buses;
     for (const QJsonValue v : schema["properties"]["bus"]["enum"].toArray())
         buses << v.toString();
-    EXPECT_EQ(buses, QStringList({InstallationBusKey(InstallationBus::Local), InstallationBusKey(InstallationBus::Network)}));
+    EXPECT_EQ(buses, QStringList({InstallationBusKey(InstallationBus::Local),
+                                  InstallationBusKey(InstallationBus::Network)}));
 
     // The address pattern that applies to each kind.
     auto patternOf = [&](const QString& kind) {

@@ -148,3 +148,103 @@ TEST(DeviceHealth, TotalPoolsEveryDevice)
     EXPECT_EQ(t.maxUs, 5000);
     EXPECT_DOUBLE_EQ(t.meanUs(), 3000.0);
 }
+
+// The scan held against its installation record: the differences first,
+// then every recorded device with its label; when nothing differs, one line
+// at the top says so.
+TEST(HealthReport, AgainstTheInstallationRecord)
+{
+    EnglishLocale english;
+    test::SimRig rig;
+    rig.inst.add<sim::SimStation>(1);
+    auto& hall = rig.inst.add<sim::SimStation>(4);
+    rig.inst.add<sim::SimRelayDevice>(2);
+    std::array<std::int16_t, 64> st {};
+    std::array<std::int16_t, 16> dim {}, rly {};
+    std::array<std::int16_t, 8> mtr {};
+    const LocalFound found {st.data(), dim.data(), mtr.data(), rly.data()};
+    auto answering = [&] {
+        std::vector<RecordKey> keys;
+        LocalHooks hooks;
+        hooks.done = [&](LocalKind kind, int slot, bool ok) {
+            if (ok)
+                keys.push_back({RecordKindOf(kind), slot + 1});
+        };
+        LocalDiscover(rig.mod, found, hooks);
+        return keys;
+    };
+
+    RecordComparison against;
+    against.name = QStringLiteral("hall <b>.qndt.json");
+    against.record = RecordOfAnswering(InstallationBus::Local, answering());
+    against.record.taken = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
+    against.record.port = QStringLiteral("COM1");
+    against.record.devices[0].label = QStringLiteral("Entrance");
+    against.record.devices[1].label = QStringLiteral("Hall & stairs");
+    ReportInfo info {QStringLiteral("Local scan"), QStringLiteral("COM1"), QStringLiteral("1.0"),
+                     QDateTime(QDate(2026, 12, 13), QTime(10, 30)), 0};
+    const ScanSet devices {{DeviceClass::Station, 1}, {DeviceClass::Station, 4}, {DeviceClass::Relay, 2}};
+    const DeviceHealth health;
+
+    // Nothing differs: one line at the top, and the record listed.
+    against.differences = CompareWithRecord(against.record, answering());
+    ASSERT_TRUE(against.differences.empty());
+    info.against = against;
+    QString html = HealthReportHtml(info, devices, health);
+    const auto line = html.indexOf("<p class=\"record ok\">No differences from the installation record "
+                                   "hall &lt;b&gt;.qndt.json: every recorded device answers as recorded, and "
+                                   "nothing else answers.</p>");
+    ASSERT_GT(line, 0);
+    EXPECT_LT(line, html.indexOf("<h2>"));  // before any section
+    EXPECT_EQ(html.count("class=\"record ok\""), 1);
+    EXPECT_TRUE(html.contains("<h3>Differences</h3>\n<p>None: every recorded device answers as recorded"));
+    EXPECT_TRUE(html.contains("<tr class=\"ok\"><td>Station</td><td>04</td><td>Hall &amp; stairs</td>"
+                              "<td>answers</td></tr>"));
+    EXPECT_TRUE(html.contains("<dt>Taken on port</dt><dd>COM1</dd>"));
+
+    // The hall station stops answering, a dimmer is recorded where the relay
+    // device answers, and a station no one recorded turns up.
+    hall.faults.mute = true;
+    rig.inst.add<sim::SimStation>(0x21);
+    against.record.devices.push_back({RecordKind::Dimmer, 2, QStringLiteral("Stage")});
+    against.record.devices.erase(against.record.devices.begin() + 2);  // the relay device
+    std::sort(against.record.devices.begin(), against.record.devices.end(),
+              [](const RecordDevice& a, const RecordDevice& b) { return a.key() < b.key(); });
+    against.differences = CompareWithRecord(against.record, answering());
+    info.against = against;
+    html = HealthReportHtml(info, devices, health);
+    EXPECT_FALSE(html.contains("class=\"record ok\""));
+    const auto top = html.indexOf("<p class=\"record differs\">3 differences from the installation record");
+    ASSERT_GT(top, 0);
+    EXPECT_LT(top, html.indexOf("<h2>"));
+    const auto section = html.indexOf("<h2>Against the installation record</h2>");
+    const auto diffs = html.indexOf("<h3>Differences</h3>", section);
+    const auto missing = html.indexOf("<tr class=\"missing\"><td>missing</td><td>Station</td><td>04</td>"
+                                      "<td>Hall &amp; stairs</td><td>nothing</td></tr>", diffs);
+    const auto wrong = html.indexOf("<tr class=\"wrong\"><td>wrong kind</td><td>Dimmer</td><td>02</td>"
+                                    "<td>Stage</td><td>Relay device</td></tr>", diffs);
+    const auto unexpected = html.indexOf("<tr class=\"unexpected\"><td>unexpected</td><td>Station</td><td>21</td>"
+                                         "<td></td><td>Station</td></tr>", diffs);
+    const auto recorded = html.indexOf("<h3>Recorded devices</h3>", section);
+    EXPECT_GT(section, html.indexOf("<h2>Worst devices</h2>"));
+    EXPECT_LT(section, html.indexOf("<h2>Blue Channel (Pallix Devices)</h2>"));
+    EXPECT_GT(missing, diffs);
+    EXPECT_GT(wrong, missing);
+    EXPECT_GT(unexpected, wrong);
+    EXPECT_GT(recorded, unexpected);
+    // Every recorded address with its label, in discovery order.
+    const auto entrance = html.indexOf("<tr class=\"ok\"><td>Station</td><td>01</td><td>Entrance</td>"
+                                       "<td>answers</td></tr>", recorded);
+    const auto hallRow = html.indexOf("<tr class=\"missing\"><td>Station</td><td>04</td><td>Hall &amp; stairs</td>"
+                                      "<td>missing</td></tr>", recorded);
+    const auto stage = html.indexOf("<tr class=\"wrong\"><td>Dimmer</td><td>02</td><td>Stage</td>"
+                                    "<td>relay device answers instead</td></tr>", recorded);
+    EXPECT_GT(entrance, recorded);
+    EXPECT_GT(hallRow, entrance);
+    EXPECT_GT(stage, hallRow);
+
+    // Without a record the report is as it was.
+    info.against.reset();
+    html = HealthReportHtml(info, devices, health);
+    EXPECT_FALSE(html.contains("installation record"));
+}
