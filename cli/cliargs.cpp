@@ -8,7 +8,9 @@ namespace qndt::cli {
 
 namespace {
 
-enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes };
+enum class Opt {
+    Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Save, Expect
+};
 
 struct OptionSpec {
     Opt opt;
@@ -32,6 +34,10 @@ const OptionSpec Options[] = {
     {Opt::G3, "--g3", nullptr, "a G3 station (any address); without it, a standard station at 00"},
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
+    {Opt::Save, "--save", "FILE",
+     "write what answered as an installation record (FILE.qndt.json), labels kept from --expect's record"},
+    {Opt::Expect, "--expect", "FILE",
+     "hold what answers against this installation record; its differences are listed, exit status 4 if any"},
     {Opt::Json, "--json", nullptr, "one JSON document instead of the table"},
     {Opt::Csv, "--csv", nullptr, "CSV with a header row instead (times in ISO 8601, UTC)"},
     {Opt::Help, "--help", nullptr, "this help"},
@@ -62,15 +68,20 @@ const std::vector<CommandSpec>& Commands()
          {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0"},
         {Command::Discover, "discover", "--port P --local|--network", "find what answers, per bus and kind",
          "Checks that the buses are idle, then probes every address once in the order the scan window does, "
-         "with the same frames (every pilot lit, every dimmer at full level), and lists what answered.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Json, Opt::Csv}, "qndt-cli discover --port 1 --local"},
+         "with the same frames (every pilot lit, every dimmer at full level), and lists what answered. With "
+         "--expect, also what differs from an installation record: missing, wrong kind, unexpected (with --csv, "
+         "only that table); exit status 4 when anything does. --save writes the record of what answered.",
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Save, Opt::Expect, Opt::Json, Opt::Csv},
+         "qndt-cli discover --port 1 --local --save site.qndt.json"},
         {Command::Scan, "scan", "--port P --local|--network [--cycles N | --seconds S]",
          "discovery, then scan cycles with per-device statistics",
          "Checks that the buses are idle, runs discovery, then the scan cycle of a stopped scan window over "
          "every device found, until N cycles, S seconds or Ctrl-C. Every pilot is lit and every dimmer output "
          "goes to 100 %. Prints each device's polls, failures and reply times, then a one-line summary (on "
-         "standard error with --csv). Exit status 4 when a device missed a poll or nothing answered.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Json, Opt::Csv},
+         "standard error with --csv). With --expect, also what differs from an installation record as the scan "
+         "ended, each device as it answered its last poll (with --csv, only that table). Exit status 4 when a "
+         "device missed a poll, nothing answered or anything differs from the record.",
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Expect, Opt::Json, Opt::Csv},
          "qndt-cli scan --port sim --local --cycles 100"},
         {Command::Monitor, "monitor", "--port P [--bus device|panel] [--decode] [--count N]",
          "list the frames heard on a bus as they complete",
@@ -210,6 +221,12 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         a.type = value.trimmed();
         break;
     case Opt::Yes: a.yes = true; break;
+    case Opt::Save:
+    case Opt::Expect:
+        if (value.isEmpty())
+            return badValue(c, o, value, QStringLiteral("a file name"));
+        (o.opt == Opt::Save ? a.save : a.expect) = value;
+        break;
     }
     return std::nullopt;
 }
@@ -369,7 +386,8 @@ QString GeneralHelp()
         "example: 'qndt-cli COMMAND --help'.\n"
         "\n"
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage;\n"
-        "3 another master is talking; 4 (scan, station, configure) a device failed to answer.\n");
+        "3 another master is talking; 4 (scan, station, configure) a device failed to answer,\n"
+        "or (discover, scan with --expect) the buses differ from the installation record.\n");
     return text;
 }
 

@@ -32,6 +32,8 @@ struct Args {
     bool g3 = false;
     QString type;
     bool yes = false;
+    QString save;    // discover: write the installation record here
+    QString expect;  // discover, scan: hold the buses against this record
 };
 
 // What went wrong on the command line, for one line on standard error.

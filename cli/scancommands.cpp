@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "devicehealth.h"
 #include "healthreport.h"
+#include "recordoptions.h"
 #include "scanengine.h"
 
 #include <QJsonArray>
@@ -49,21 +50,28 @@ QString scanName(ScanKind scan)
     return scan == ScanKind::Local ? QStringLiteral("local") : QStringLiteral("network");
 }
 
-std::vector<Answered> discover(Session& s, FoundTables& found)
+// What answered, and (when asked) the same as installation record keys.
+std::vector<Answered> discover(Session& s, FoundTables& found, std::vector<RecordKey>* keys = nullptr)
 {
     std::vector<Answered> answered;
     if (s.args.scan == ScanKind::Local) {
         LocalHooks hooks;
         hooks.done = [&](LocalKind kind, int slot, bool ok) {
-            if (ok)
-                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+            if (!ok)
+                return;
+            answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+            if (keys)
+                keys->push_back({RecordKindOf(kind), slot + 1});
         };
         LocalDiscover(s.mod, found.local(), hooks);
     } else {
         NetworkHooks hooks;
         hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
-            if (ok)
-                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+            if (!ok)
+                return;
+            answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
+            if (keys)
+                keys->push_back({RecordKindOf(kind), slot + 1});
         };
         NetworkDiscover(s.mod, found.network(), hooks);
     }
@@ -153,10 +161,14 @@ QJsonObject SummaryJson(const HealthRecord& total)
 
 int RunDiscover(Session& s)
 {
+    RecordOptions record(s);
+    if (const int status = record.prepare())
+        return status;
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
-    const std::vector<Answered> answered = discover(s, found);
+    std::vector<RecordKey> answering;
+    const std::vector<Answered> answered = discover(s, found, &answering);
     // A discovery cut short by a lost port would list devices as absent.
     if (s.portLost())
         return ExitPort;
@@ -168,18 +180,33 @@ int RunDiscover(Session& s)
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, answered), doc, QStringLiteral("devices"));
-    return ExitDone;
+    record.compare(answering);
+    QString human = humanDiscovery(s.args.scan, answered) + record.human();
+    record.save(answering, human, doc);
+    record.addTo(doc);
+    // CSV is one table: with --expect, the differences.
+    const bool csvDifferences = record.expecting() && s.args.format == Format::Csv;
+    Emit(s.out(), s.args.format, csvDifferences ? record.differencesTable() : t, human, doc,
+         QStringLiteral("devices"));
+    return record.finish();
 }
 
 int RunScan(Session& s)
 {
+    RecordOptions record(s);
+    if (const int status = record.prepare())
+        return status;
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
     ScanSet devices;
-    for (const Answered& a : discover(s, found))
+    std::vector<RecordKey> answering;
+    for (const Answered& a : discover(s, found, &answering))
         devices.push_back(a.id);
+    // Each device as it answered when last asked, as the windows hold it.
+    RecordWatch last;
+    for (const RecordKey& key : answering)
+        last.heard(key, true);
     if (s.portLost())
         return ExitPort;
     if (devices.empty()) {
@@ -209,12 +236,14 @@ int RunScan(Session& s)
             LocalHooks hooks;
             hooks.done = [&](LocalKind kind, int slot, bool ok) {
                 health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
+                last.heard({RecordKindOf(kind), slot + 1}, ok);
             };
             LocalCycle(s.mod, found.local(), hooks);
         } else {
             NetworkHooks hooks;
             hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
                 health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
+                last.heard({RecordKindOf(kind), slot + 1}, ok);
             };
             NetworkCycle(s.mod, found.network(), hooks);
         }
@@ -228,6 +257,7 @@ int RunScan(Session& s)
     }
     const double seconds = double(clock.nowUs() - startUs) / 1e6;
     const HealthRecord total = health.total();
+    record.compare(last.answering([](RecordKey) { return true; }));
 
     switch (s.args.format) {
     case Format::Human: {
@@ -254,11 +284,12 @@ int RunScan(Session& s)
                        .arg(devices.size())
                        .arg(cycles)
                        .arg(QString::number(seconds, 'f', 1))
-                << HumanTable(t) << PingSummary(total) << QLatin1Char('\n');
+                << HumanTable(t) << PingSummary(total) << QLatin1Char('\n') << record.human();
         break;
     }
     case Format::Csv:
-        s.out() << HealthReportCsv(devices, health);
+        // CSV is one table: with --expect, the differences.
+        s.out() << (record.expecting() ? CsvTable(record.differencesTable()) : HealthReportCsv(devices, health));
         s.out().flush();
         s.env.err << PingSummary(total) << QLatin1Char('\n');
         break;
@@ -288,6 +319,7 @@ int RunScan(Session& s)
         doc.insert(QStringLiteral("seconds"), double(qRound64(seconds * 1000)) / 1000);
         doc.insert(QStringLiteral("devices"), rows);
         doc.insert(QStringLiteral("summary"), SummaryJson(total));
+        record.addTo(doc);
         s.out() << JsonText(doc);
         break;
     }
@@ -296,6 +328,7 @@ int RunScan(Session& s)
     // What was counted before the port went is shown; the polls it cut short are not.
     if (s.portLost())
         return ExitPort;
+    const int recordStatus = record.finish();
     QStringList missed;
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
@@ -303,7 +336,7 @@ int RunScan(Session& s)
             missed << deviceName(id);
     }
     if (missed.isEmpty())
-        return ExitDone;
+        return recordStatus;
     const int listed = 5;
     QString names = QStringList(missed.mid(0, listed)).join(QStringLiteral(", "));
     if (missed.size() > listed)

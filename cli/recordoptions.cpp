@@ -1,0 +1,128 @@
+#include "recordoptions.h"
+
+#include "commands.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace qndt::cli {
+
+namespace {
+// What wrote a record the command line took.
+const char* const CliTool = "qndt-cli, Norvel Quenta Diagnostic Tool Rev 1.21";
+} // namespace
+
+InstallationBus RecordOptions::bus() const
+{
+    return s_.args.scan == ScanKind::Network ? InstallationBus::Network : InstallationBus::Local;
+}
+
+int RecordOptions::prepare()
+{
+    if (!s_.args.expect.isEmpty()) {
+        RecordRead read = ReadInstallationFile(s_.args.expect);
+        if (!read.record) {
+            s_.error(read.error);
+            return ExitUsage;
+        }
+        const QString problem = RecordBusProblem(*read.record, bus());
+        if (!problem.isEmpty()) {
+            s_.error(QStringLiteral("%1: %2 Use --%3.")
+                         .arg(s_.args.expect, problem, InstallationBusKey(read.record->bus)));
+            return ExitUsage;
+        }
+        expected_ = std::move(read.record);
+    }
+    if (!s_.args.save.isEmpty()) {
+        const QFileInfo folder(QFileInfo(InstallationFilePath(s_.args.save)).absolutePath());
+        if (!folder.isDir() || !folder.isWritable()) {
+            s_.error(QStringLiteral("--save: cannot write into %1; choose a folder that exists and is yours")
+                         .arg(QDir::toNativeSeparators(folder.filePath())));
+            return ExitUsage;
+        }
+    }
+    return ExitDone;
+}
+
+void RecordOptions::compare(const std::vector<RecordKey>& answering)
+{
+    if (expected_)
+        differences_ = CompareWithRecord(*expected_, answering);
+}
+
+Table RecordOptions::differencesTable() const
+{
+    Table t;
+    t.columns = Columns({"difference", "device", "address", "label", "answers_as"});
+    for (const RecordDifference& d : differences_)
+        t.rows.push_back({DifferenceKindText(d.what), RecordKindName(d.recorded), AddressText(d.address),
+                          d.label.isEmpty() ? QJsonValue() : QJsonValue(d.label),
+                          d.what == DifferenceKind::Missing ? QJsonValue() : QJsonValue(RecordKindName(d.found))});
+    return t;
+}
+
+QString RecordOptions::human() const
+{
+    if (!expected_)
+        return {};
+    const QString head = QStringLiteral("\nAgainst %1 (%2 recorded): ")
+                             .arg(s_.args.expect)
+                             .arg(expected_->devices.size());
+    if (differences_.empty())
+        return head + QStringLiteral("no differences.\n");
+    Table t = differencesTable();
+    for (auto& row : t.rows)  // labels may hold line breaks; a table line may not
+        row[3] = row[3].isString() ? QJsonValue(row[3].toString().simplified()) : row[3];
+    return head + (differences_.size() == 1 ? QStringLiteral("1 difference\n")
+                                            : QStringLiteral("%1 differences\n").arg(differences_.size())) +
+           HumanTable(t);
+}
+
+void RecordOptions::addTo(QJsonObject& doc) const
+{
+    if (!expected_)
+        return;
+    doc.insert(QStringLiteral("expected"),
+               QJsonObject {{QStringLiteral("record"), s_.args.expect},
+                            {QStringLiteral("recorded"), double(expected_->devices.size())},
+                            {QStringLiteral("differences"), JsonRows(differencesTable())}});
+}
+
+void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human, QJsonObject& doc)
+{
+    if (s_.args.save.isEmpty())
+        return;
+    if (answering.empty()) {
+        saveError_ = QStringLiteral("nothing answered, so no record was written; check the cable to the interface, "
+                                    "its power and the port");
+        saveStatus_ = ExitNoAnswer;
+        return;
+    }
+    InstallationRecord record = RecordOfAnswering(bus(), answering, expected_ ? &*expected_ : nullptr);
+    record.taken = QDateTime::fromMSecsSinceEpoch(s_.wallMs());
+    record.tool = QLatin1String(CliTool);
+    record.port = s_.port.display();
+    const QString path = InstallationFilePath(s_.args.save);
+    saveError_ = WriteInstallationFile(path, record);
+    if (!saveError_.isEmpty()) {
+        saveStatus_ = ExitUsage;
+        return;
+    }
+    human += QStringLiteral("Installation record written to %1 (%2 devices); add labels by hand if you like.\n")
+                 .arg(path)
+                 .arg(record.devices.size());
+    doc.insert(QStringLiteral("saved"), path);
+}
+
+int RecordOptions::finish() const
+{
+    if (!saveError_.isEmpty()) {
+        s_.error(saveError_);
+        return saveStatus_;
+    }
+    return differences_.empty() ? ExitDone : ExitNoAnswer;
+}
+
+} // namespace qndt::cli
