@@ -50,6 +50,18 @@ QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, in
     return MakeScrollBar(parent, name, {l, t, w, h});
 }
 
+LocalKind localKindOf(DeviceClass cls)
+{
+    switch (cls) {
+    case DeviceClass::Dimmer: return LocalKind::Dimmer;
+    case DeviceClass::Motor: return LocalKind::Motor;
+    case DeviceClass::Relay: return LocalKind::Relay;
+    case DeviceClass::Station:
+    case DeviceClass::Panel: break;
+    }
+    return LocalKind::Station;
+}
+
 } // namespace
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
@@ -91,6 +103,11 @@ void frmQNDTLocalScan::BuildLayout()
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cmdSaveReport = makeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"), 7560, 120,
                                1095, 495);
+    // Beneath the cycle label, and a line along the foot of the window.
+    Record = new InstallationRecordView(this, InstallationBus::Local, reporting_, QStringLiteral("Local scan"),
+                                        [this](RecordKey key) { return InScan(key); });
+    Record->place({4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210},
+                  {240, 4680, 8295, 5100});
 
     frmPXDevices = makeFrame(this, "frmPXDevices", "Pallix Devices", 240, 840, 3255, 3735);
     frmDimmerDevices = makeFrame(this, "frmDimmerDevices", "Dimmer Devices", 3600, 840, 1575, 3735);
@@ -196,6 +213,8 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
         e->show();
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
         setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
+        const RecordKey key {RecordKindOf(localKindOf(cls)), i + 1};
+        setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
     }
 }
 
@@ -245,6 +264,7 @@ void frmQNDTLocalScan::ClearFound()
     DimFound.fill(0);
     MtrFound.fill(0);
     RRFound.fill(0);
+    Record->forget();
 }
 
 LocalFound frmQNDTLocalScan::FoundTables()
@@ -259,8 +279,10 @@ void frmQNDTLocalScan::FindNodes()
     hooks.done = [this](LocalKind kind, int slot, bool ok) {
         const KindViews& k = views(kind);
         ShowProbed((*k.node)[std::size_t(slot)], (*k.err)[std::size_t(slot)], ok);
+        Record->heard({RecordKindOf(kind), slot + 1}, ok);
     };
     LocalDiscover(mod_, FoundTables(), hooks);
+    Record->refresh();
 }
 
 void frmQNDTLocalScan::cmdFindLocal_Click()
@@ -281,6 +303,7 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdClearTotals->setEnabled(false);
         cmdFindLocal->setEnabled(false);
         cmdSaveReport->setEnabled(false);
+        Record->setScanning(true);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->show();
         // A device left out of the scan while stopped cannot stay on view.
@@ -296,6 +319,7 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdClearTotals->setEnabled(true);
         cmdFindLocal->setEnabled(true);
         cmdSaveReport->setEnabled(true);
+        Record->setScanning(false);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->hide();
     }
@@ -313,9 +337,20 @@ ScanSet frmQNDTLocalScan::DevicesInScan() const
     return devices;
 }
 
+bool frmQNDTLocalScan::InScan(RecordKey key) const
+{
+    for (LocalKind kind : LocalKinds) {
+        const KindViews& k = views(kind);
+        if (RecordKindOf(kind) == key.kind)
+            return key.address >= 1 && key.address <= k.count && k.found[key.address - 1];
+    }
+    return false;
+}
+
 void frmQNDTLocalScan::cmdSaveReport_Click()
 {
-    SaveScanReport(this, reporting_, QStringLiteral("Local scan"), CycleCount, DevicesInScan(), Health);
+    SaveScanReport(this, reporting_, QStringLiteral("Local scan"), CycleCount, DevicesInScan(), Health,
+                   Record->comparison());
 }
 
 void frmQNDTLocalScan::cmdClearTotals_Click()
@@ -352,9 +387,11 @@ void frmQNDTLocalScan::ScanNodes()
     hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
     hooks.done = [this](LocalKind kind, int slot, bool ok) {
         Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
+        Record->heard({RecordKindOf(kind), slot + 1}, ok);
         ShowPoll(kind, slot, ok);
     };
     LocalCycle(mod_, FoundTables(), hooks);
+    Record->refresh();
     StopOnLostPort(mod_, Scanning, stop);
 }
 
@@ -472,6 +509,7 @@ void frmQNDTLocalScan::NodeLabelClick(LocalKind kind, int Index)
     // While stopped a click adds a device to the scan or leaves it out.
     k.found[Index] = k.found[Index] ? 0 : True;
     ShowIncluded((*k.node)[std::size_t(Index)], k.found[Index]);
+    Record->refresh();
 }
 
 void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(LocalKind::Station, Index); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicehealth.h"
+#include "installationview.h"
 #include "scanreport.h"
 #include "scanengine.h"
 #include "stationview.h"
@@ -110,6 +111,9 @@ public:
     // How each device has answered since the totals were cleared; shown as
     // the tooltip of its error label.
     DeviceHealth Health;
+    // The installation record the scan is held against: its buttons and
+    // differences in the window's free space, and the node labels' tooltips.
+    InstallationRecordView* Record;
 
 private:
     // One device list of the top row and the picker of its view.
@@ -143,6 +147,7 @@ private:
     void ShowRelayReply();
 
     ScanSet DevicesInScan() const;
+    bool InScan(RecordKey key) const;
 
     modQNDT& mod_;
     ScanReporting reporting_;

@@ -74,6 +74,11 @@ void frmQNDTNetworkScan::BuildLayout()
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
                                {7560, 120, 1335, 495});
+    // Beside "Save Report…", beneath the cycle label, and a line along the foot of the window.
+    Record = new InstallationRecordView(this, InstallationBus::Network, reporting_, QStringLiteral("Network scan"),
+                                        [this](RecordKey key) { return InScan(key); });
+    Record->place({9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210},
+                  {240, 6960, 10215, 3420});
 
     frmNCPanels = MakeFrame(this, QStringLiteral("frmNCPanels"), QStringLiteral("Panels"), {240, 720, 5055, 6135});
     frmNCPXDevices = MakeFrame(this, QStringLiteral("frmNCPXDevices"), QStringLiteral("Pallix Devices"),
@@ -143,6 +148,8 @@ void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node
         n->raise();  // the address overlaps its error label's edge
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
         setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
+        const RecordKey key {cls == DeviceClass::Panel ? RecordKind::Panel : RecordKind::NetworkStation, i + 1};
+        setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
     }
 }
 
@@ -195,6 +202,7 @@ void frmQNDTNetworkScan::ClearFound()
 {
     PanelFound.fill(0);
     NCPXFound.fill(0);
+    Record->forget();
 }
 
 NetworkFound frmQNDTNetworkScan::FoundTables()
@@ -212,8 +220,10 @@ void frmQNDTNetworkScan::FindNodes()
         const bool panel = kind == NetworkKind::Panel;
         ShowProbed((panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)],
                    (panel ? lblPanelComError : lblNCPXComError)[std::size_t(slot)], ok);
+        Record->heard({RecordKindOf(kind), slot + 1}, ok);
     };
     NetworkDiscover(mod_, FoundTables(), hooks);
+    Record->refresh();
 }
 
 void frmQNDTNetworkScan::cmdFindLocal_Click()
@@ -238,6 +248,7 @@ void frmQNDTNetworkScan::AddressLabelClick(NetworkKind kind, int Index)
     // without a word on the bus.
     found = found ? 0 : True;
     ShowIncluded((panel ? lblPanelNode : lblNCPXNode)[std::size_t(Index)], found);
+    Record->refresh();
 }
 
 void frmQNDTNetworkScan::lblPanelNode_Click(int Index) { AddressLabelClick(NetworkKind::Panel, Index); }
@@ -254,6 +265,7 @@ void frmQNDTNetworkScan::cmdStop_Click()
         cmdClearTotals->setEnabled(true);
         cmdFindLocal->setEnabled(true);
         cmdSaveReport->setEnabled(true);
+        Record->setScanning(false);
         frmPanel->hide();
         frmPXStatus->hide();
         return;
@@ -264,6 +276,7 @@ void frmQNDTNetworkScan::cmdStop_Click()
     cmdClearTotals->setEnabled(false);
     cmdFindLocal->setEnabled(false);
     cmdSaveReport->setEnabled(false);
+    Record->setScanning(true);
     frmPanel->show();
     frmPXStatus->show();
     // An address left out of the scan while stopped cannot stay on view.
@@ -287,9 +300,18 @@ ScanSet frmQNDTNetworkScan::DevicesInScan() const
     return devices;
 }
 
+bool frmQNDTNetworkScan::InScan(RecordKey key) const
+{
+    if (key.address < 1 || key.address > NetworkSlots)
+        return false;
+    const auto& found = key.kind == RecordKind::Panel ? PanelFound : NCPXFound;
+    return found[std::size_t(key.address - 1)] != 0;
+}
+
 void frmQNDTNetworkScan::cmdSaveReport_Click()
 {
-    SaveScanReport(this, reporting_, QStringLiteral("Network scan"), CycleCount, DevicesInScan(), Health);
+    SaveScanReport(this, reporting_, QStringLiteral("Network scan"), CycleCount, DevicesInScan(), Health,
+                   Record->comparison());
 }
 
 void frmQNDTNetworkScan::cmdClearTotals_Click()
@@ -332,9 +354,11 @@ void frmQNDTNetworkScan::ScanNodes()
     hooks.pilots = [this] { return PilotValue(); };
     hooks.done = [this](NetworkKind kind, int slot, bool ok, bool onView) {
         Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
+        Record->heard({RecordKindOf(kind), slot + 1}, ok);
         ShowPoll(kind, slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);
+    Record->refresh();
     StopOnLostPort(mod_, Scanning, stop);
 }
 

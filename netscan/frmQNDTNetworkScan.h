@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicehealth.h"
+#include "installationview.h"
 #include "scanreport.h"
 #include "scanengine.h"
 #include "stationview.h"
@@ -78,6 +79,9 @@ public:
     // How each address has answered since the totals were cleared; shown as
     // the tooltip of its error label.
     DeviceHealth Health;
+    // The installation record the scan is held against: its buttons and
+    // differences in the window's free space, and the address labels' tooltips.
+    InstallationRecordView* Record;
 
 private:
     void Form_Load();
@@ -92,6 +96,7 @@ private:
     void AddressLabelClick(NetworkKind kind, int Index);
 
     ScanSet DevicesInScan() const;
+    bool InScan(RecordKey key) const;
 
     modQNDT& mod_;
     ScanReporting reporting_;

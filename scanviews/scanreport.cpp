@@ -9,9 +9,10 @@
 namespace qndt {
 
 void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
-                    const ScanSet& devices, const DeviceHealth& health)
+                    const ScanSet& devices, const DeviceHealth& health, std::optional<RecordComparison> against)
 {
     ReportInfo info;
+    info.against = std::move(against);
     info.tool = tool;
     info.written = QDateTime::currentDateTime();
     info.cycles = cycles;

@@ -22,7 +22,9 @@ struct ScanReporting {
 
 // Asks where to save, writes the HTML report of tool ("Local scan") and its
 // CSV beside it, and says how it went. A cancelled dialog writes nothing.
+// With against, the report holds the scan against the installation record.
 void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
-                    const ScanSet& devices, const DeviceHealth& health);
+                    const ScanSet& devices, const DeviceHealth& health,
+                    std::optional<RecordComparison> against = std::nullopt);
 
 } // namespace qndt

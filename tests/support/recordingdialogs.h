@@ -15,6 +15,11 @@ public:
         captions << caption;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override
+    {
+        return saveFileName(parent, caption, folder, filter);
+    }
     QStringList answers;
     QStringList captions;
 };
