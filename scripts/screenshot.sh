@@ -3,7 +3,8 @@
 # simulated installation with xdotool and saves PNGs into docs/.
 #   scripts/screenshot.sh            main window only
 #   scripts/screenshot.sh all        also the local scan and the network scan
-#                                    (stopped and running), both monitors and
+#                                    (stopped and running; the local scan also
+#                                    against an installation record), both monitors and
 #                                    the network monitor's detailed table and
 #                                    both station windows
 set -euo pipefail
@@ -39,6 +40,34 @@ click "$scan" 392 86; sleep 0.3            # motor 01
 click "$scan" 504 86; sleep 2              # relay device 01
 shot "$scan" localscan-running.png
 closewin "$scan"
+
+# The local scan held against an installation record: saved from discovery,
+# edited as a technician would (labels, a station on the drawings that is not
+# wired, a motor controller drawn where a relay device answers, station 40
+# left off), compared while stopped, then running with the mouse resting on
+# station 04.
+records=$(mktemp -d)
+click "$main" 150 104
+scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
+sleep 3
+click "$scan" 352 41; sleep 1.5            # Save Installation…
+xdotool type --delay 5 "$records/site"; xdotool key Return; sleep 1
+xdotool key Return; sleep 0.5              # the message saying where it went
+sed -e 's|{"address": "01", "kind": "station", "label": ""}|{"address": "01", "kind": "station", "label": "Entrance, east door"},\n    {"address": "04", "kind": "station", "label": "Stairs, level 2"}|' \
+    -e 's|{"address": "05", "kind": "station", "label": ""}|{"address": "05", "kind": "station", "label": "Hall"}|' \
+    -e '/{"address": "40", "kind": "station"/d' \
+    -e 's|{"address": "02", "kind": "relay", "label": ""}|{"address": "02", "kind": "motor", "label": "Blinds, room 12"}|' \
+    "$records/site.qndt.json" >"$records/hall.qndt.json"
+click "$scan" 452 41; sleep 1.5            # Compare With…
+xdotool type --delay 5 "$records/hall.qndt.json"; xdotool key Return; sleep 1
+shot "$scan" localscan-record.png
+click "$scan" 60 24; sleep 2               # Start
+xdotool mousemove --window "$scan" 38 125; sleep 2.5
+eval "$(xdotool getwindowgeometry --shell "$scan")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/localscan-record-running.png"
+echo "saved docs/localscan-record-running.png"
+closewin "$scan"
+rm -rf "$records"
 
 # Network scan: discovery of 508 addresses (about 13 s), then running with
 # panel 05 and station C8 on view and relay 03 of the panel switched.
