@@ -24,6 +24,24 @@ QString differenceCount(std::size_t n)
 {
     return n == 1 ? QStringLiteral("1 difference") : QStringLiteral("%1 differences").arg(n);
 }
+
+// The dialogs a window was given, or the standard ones.
+class Seams {
+public:
+    explicit Seams(const ScanReporting& how)
+        : files(how.files ? *how.files : standardFiles_), boxes(how.boxes ? *how.boxes : standardBoxes_)
+    {
+    }
+
+private:
+    // Declared before the references, so they exist when those are bound.
+    QtFileDialogs standardFiles_;
+    QtMessageBoxes standardBoxes_;
+
+public:
+    FileDialogs& files;
+    MessageBoxes& boxes;
+};
 } // namespace
 
 QString DifferencesLine(const QString& recordName, const std::vector<RecordDifference>& differences,
@@ -144,10 +162,9 @@ QString InstallationRecordView::folder() const
 
 void InstallationRecordView::cmdSaveInstallation_Click()
 {
-    QtFileDialogs standardFiles;
-    QtMessageBoxes standardBoxes;
-    FileDialogs& files = how_.files ? *how_.files : standardFiles;
-    MessageBoxes& boxes = how_.boxes ? *how_.boxes : standardBoxes;
+    Seams seams(how_);
+    FileDialogs& files = seams.files;
+    MessageBoxes& boxes = seams.boxes;
     const QString title = QStringLiteral("Save Installation");
 
     const std::vector<RecordKey> answering = watch_.answering(inScan_);
@@ -188,10 +205,9 @@ void InstallationRecordView::cmdSaveInstallation_Click()
 
 void InstallationRecordView::cmdCompareWith_Click()
 {
-    QtFileDialogs standardFiles;
-    QtMessageBoxes standardBoxes;
-    FileDialogs& files = how_.files ? *how_.files : standardFiles;
-    MessageBoxes& boxes = how_.boxes ? *how_.boxes : standardBoxes;
+    Seams seams(how_);
+    FileDialogs& files = seams.files;
+    MessageBoxes& boxes = seams.boxes;
     const QString title = QStringLiteral("Compare With");
 
     const QString path = files.openFileName(window_, title, folder(), QLatin1String(RecordFilter));
