@@ -92,7 +92,9 @@ bool PortRouter::open()
     current_->setDtr(dtr_);
     current_->setReadLength(readLength_);
     current_->setReceiveThreshold(receiveThreshold_);
-    return current_->open();
+    const bool opened = current_->open();
+    setOpenFailure(current_->openFailure());
+    return opened;
 }
 
 void PortRouter::close() { current_->close(); }

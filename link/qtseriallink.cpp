@@ -2,8 +2,17 @@
 
 #include "clock.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -32,15 +41,84 @@ QString QtSerialLink::systemNameForNumber(int portNumber)
 #endif
 }
 
+QString QtSerialLink::systemLocation(const QString& name)
+{
+#ifdef Q_OS_UNIX
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+        name.startsWith(QLatin1String("../")))
+        return name;
+    return QStringLiteral("/dev/") + name;
+#else
+    return name;
+#endif
+}
+
+// What is plainly no serial port, or not ours to use, is refused before
+// anything opens it (opening a port can already move its modem lines).
+OpenFailure QtSerialLink::refuseBeforeOpening() const
+{
+#ifdef Q_OS_UNIX
+    const QString device = systemLocation(name_);
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return OpenFailureFor(errno, device);
+    if (S_ISDIR(st.st_mode))
+        return OpenFailureFor(EISDIR, device);
+    if (!S_ISCHR(st.st_mode))
+        return OpenFailureFor(ENOTTY, device);
+    if (::access(path.constData(), R_OK | W_OK) != 0) {
+        const group* g = ::getgrgid(st.st_gid);
+        return OpenFailureFor(errno, device, g ? QString::fromLocal8Bit(g->gr_name) : QString());
+    }
+#endif
+    return {};
+}
+
+// Qt's own words after a failed open do not say busy or permission plainly;
+// a second look at the device does.
+OpenFailure QtSerialLink::whyOpenFailed() const
+{
+    const QString device = systemLocation(name_);
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailureFor(errno, device);
+    const bool tty = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!tty)
+        return OpenFailureFor(ENOTTY, device);
+    // A terminal that opens: Qt found the port locked by another program.
+    if (port_.error() == QSerialPort::PermissionError)
+        return OpenFailureFor(EBUSY, device);
+#else
+    // Windows refuses a port another program holds as access denied.
+    if (port_.error() == QSerialPort::PermissionError)
+        return OpenFailureFor(EBUSY, device);
+    if (port_.error() == QSerialPort::DeviceNotFoundError)
+        return OpenFailureFor(ENOENT, device);
+#endif
+    OpenFailure f = OpenFailureFor(EIO, device);
+    f.reason = port_.errorString();
+    return f;
+}
+
 bool QtSerialLink::open()
 {
     if (port_.isOpen())
         return true;
     clearLost();
+    setOpenFailure({});
+    if (OpenFailure refused = refuseBeforeOpening(); refused.cause != OpenFailure::Cause::None) {
+        setOpenFailure(refused);
+        return false;
+    }
     port_.setPortName(name_);
     // Large enough that a burst never blocks the driver; reads drain it.
     port_.setReadBufferSize(0);
     if (!port_.open(QIODevice::ReadWrite)) {
+        setOpenFailure(whyOpenFailed());
         port_.clearError();
         return false;
     }

@@ -20,6 +20,8 @@ public:
     static QString systemNameForNumber(int portNumber);
     void setPortName(const QString& systemName) { name_ = systemName; }
     QString portName() const { return name_; }
+    // Where the system keeps a port of this name: "/dev/ttyUSB0" for "ttyUSB0".
+    static QString systemLocation(const QString& name);
 
     bool open() override;
     void close() override;
@@ -37,6 +39,8 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void requestLowLatency();
+    OpenFailure refuseBeforeOpening() const;
+    OpenFailure whyOpenFailed() const;
     bool hungUp();
 
     Clock& clock_;

@@ -8,6 +8,20 @@
 
 namespace qndt {
 
+// Why a port could not be opened, for the person who chose it: the device
+// tried, the system's reason and, where it is known, what to do about it.
+struct OpenFailure {
+    enum class Cause { None, NoSuchDevice, NotSerialPort, Permission, Busy, Other };
+    Cause cause = Cause::None;
+    QString device;  // as the system names it ("/dev/ttyUSB0"); empty when there is none
+    QString reason;  // "no such file", "is a directory", "not a serial port", "permission denied", "busy"
+    QString advice;  // what to do: "add your user to the dialout group ..."
+};
+// Why opening device failed with the system's error number err, in words that
+// do not change with the locale. group: the group that owns the device, when
+// known, for the advice on permission.
+OpenFailure OpenFailureFor(int err, const QString& device, const QString& group = {});
+
 // What the tool asks of its one serial port, and nothing more. Line settings
 // are fixed: 38400 baud, 8 data bits, no parity, 1 stop bit, no handshake.
 class SerialLink {
@@ -18,6 +32,7 @@ public:
 
     virtual ~SerialLink() = default;
 
+    // False when the port cannot be opened; openFailure() then says why.
     virtual bool open() = 0;
     virtual void close() = 0;        // harmless when already closed
     virtual bool isOpen() const = 0;
@@ -55,6 +70,9 @@ public:
     // Raised once per loss, on the window thread.
     void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
 
+    // Why the last open() failed; Cause::None after one that worked.
+    const OpenFailure& openFailure() const { return openFailure_; }
+
 protected:
     virtual QByteArray readWaiting() = 0;
     // Raise one receive notification per waiting character; stops early when
@@ -64,6 +82,8 @@ protected:
     // clearLost() when it is closed.
     void markLost();
     void clearLost() { lost_ = false; }
+    // Backends keep the reason of each open() here (an empty one on success).
+    void setOpenFailure(OpenFailure failure) { openFailure_ = std::move(failure); }
     void raiseLost()
     {
         if (onLost_)
@@ -77,6 +97,7 @@ private:
     std::function<void()> onReceive_;
     std::function<void()> onLost_;
     bool lost_ = false;
+    OpenFailure openFailure_;
     bool notifying_ = false;
     unsigned long long reads_ = 0;
 };

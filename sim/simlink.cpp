@@ -3,6 +3,7 @@
 #include "clock.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qndt::sim {
 
@@ -41,6 +42,8 @@ void SimLink::pump()
 
 bool SimLink::open()
 {
+    // Unplugged, it is refused as the system refuses an adapter that is gone.
+    setOpenFailure(available_ ? OpenFailure {} : OpenFailureFor(ENODEV, QString()));
     if (!available_)
         return false;
     pump();

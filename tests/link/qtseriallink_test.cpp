@@ -5,11 +5,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -146,6 +150,90 @@ TEST(QtSerialLinkNames, MissingPortFailsToOpenAndClosesHarmlessly)
     link.close();
     EXPECT_EQ(link.waitingCount(), 0);
     EXPECT_TRUE(link.read().isEmpty());
+}
+
+// What cannot be opened says why, in the same words in every locale, and what
+// is plainly no serial port is refused before it is opened at all.
+TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("night.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    PtyDevice held;
+    ASSERT_TRUE(held.ok());
+    SteadyClock clock;
+    QtSerialLink holder(clock);
+    holder.setPortName(held.path());
+    ASSERT_TRUE(holder.open());
+
+    using Cause = OpenFailure::Cause;
+    struct Case {
+        QString name;
+        Cause cause;
+        const char* reason;
+        const char* adviceStart;
+    } cases[] = {
+        {"/dev/does-not-exist-qndt", Cause::NoSuchDevice, "no such file", "check the port's name"},
+        {"does-not-exist-qndt", Cause::NoSuchDevice, "no such file", "check the port's name"},
+        {dir.path(), Cause::NotSerialPort, "is a directory", "choose a serial port"},
+        {file, Cause::NotSerialPort, "not a serial port", "choose a serial port"},
+        {"/dev/null", Cause::NotSerialPort, "not a serial port", "choose a serial port"},
+        {held.path(), Cause::Busy, "busy", "another program is using it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QtSerialLink link(clock);
+        link.setPortName(c.name);
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(link.isOpen());
+        const OpenFailure& why = link.openFailure();
+        EXPECT_EQ(why.cause, c.cause);
+        EXPECT_EQ(why.device, QtSerialLink::systemLocation(c.name));
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_TRUE(why.advice.startsWith(c.adviceStart)) << why.advice.toStdString();
+    }
+    // Nothing was written into the file while it was looked at.
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+
+    // Once the port is free again it opens, and the reason is gone.
+    holder.close();
+    QtSerialLink link(clock);
+    link.setPortName(held.path());
+    ASSERT_TRUE(link.open());
+    EXPECT_EQ(link.openFailure().cause, Cause::None);
+}
+
+TEST(QtSerialLinkOpen, ReasonsForTheSystemsErrorNumbers)
+{
+    using Cause = OpenFailure::Cause;
+    struct Case {
+        int err;
+        const char* group;
+        Cause cause;
+        const char* reason;
+        const char* advice;
+    } cases[] = {
+        {EACCES, "", Cause::Permission, "permission denied",
+         "add your user to the dialout group (sudo usermod -aG dialout $USER), then log out and back in"},
+        {EACCES, "uucp", Cause::Permission, "permission denied",
+         "add your user to the uucp group (sudo usermod -aG uucp $USER), then log out and back in"},
+        {EPERM, "root", Cause::Permission, "permission denied",
+         "add your user to the dialout group (sudo usermod -aG dialout $USER), then log out and back in"},
+        {EBUSY, "", Cause::Busy, "busy", "another program is using it; close that program and try again"},
+        {ENXIO, "", Cause::NoSuchDevice, "no such device", "check the port's name, and that its adapter is plugged in"},
+        {ENODEV, "", Cause::NoSuchDevice, "no such device", "check the port's name, and that its adapter is plugged in"},
+        {EIO, "", Cause::Other, "input/output error", "check the port, and that no other program is using it"},
+    };
+    for (const Case& c : cases) {
+        const OpenFailure f = OpenFailureFor(c.err, "/dev/ttyUSB0", QString::fromLatin1(c.group));
+        EXPECT_EQ(f.cause, c.cause) << c.err;
+        EXPECT_EQ(f.device, "/dev/ttyUSB0");
+        EXPECT_EQ(f.reason, c.reason) << c.err;
+        EXPECT_EQ(f.advice, c.advice) << c.err;
+    }
 }
 
 TEST_F(PtyLink, FrameGoesOutWholeAndReplyEndsTheWaitPromptly)

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -218,10 +219,51 @@ TEST_F(MainFixture, PortThatCannotOpenShowsOnlyTheMessage)
         EXPECT_EQ(boxes.shown[0].text, "Unable To Open Port");
         EXPECT_EQ(boxes.shown[0].title, "Port Error");
         EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+        // The simulated adapter is unplugged; the system's reason goes beneath.
+        EXPECT_EQ(boxes.shown[0].details, "COM1: no such device.\nCheck the port's name, and that its adapter is "
+                                          "plugged in.");
     }
     EXPECT_EQ(spy.shows, 0);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(rig.nowMs(), 0);
+}
+
+// A real port that cannot be opened: the specified message stays as it is,
+// the device and the system's reason go beneath it.
+TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VirtualClock clock;
+    QtSerialLink real(clock);
+    PortProcedures port(real, clock);
+    EightPorts ports;
+    RxCapture rx;
+    test::RecordingBoxes boxes;
+    bool opened = false;
+    frmQNDTMain w(port, ports, rx, boxes, [&](Tool, QWidget*) {
+        opened = true;
+        return std::unique_ptr<QDialog>();
+    });
+    struct Case {
+        QString name;
+        QString details;
+    } cases[] = {
+        {dir.path(), dir.path() + ": is a directory.\nChoose a serial port."},
+        {"/dev/null", "/dev/null: not a serial port.\nChoose a serial port."},
+        {dir.filePath("ttyUSB9"), dir.filePath("ttyUSB9") +
+                                      ": no such file.\nCheck the port's name, and that its adapter is plugged in."},
+    };
+    for (const Case& c : cases) {
+        real.setPortName(c.name);
+        boxes.shown.clear();
+        w.cmdNetworkMonitor->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Unable To Open Port");
+        EXPECT_EQ(boxes.shown[0].title, "Port Error");
+        EXPECT_EQ(boxes.shown[0].details, c.details);
+    }
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
