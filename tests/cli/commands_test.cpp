@@ -119,9 +119,10 @@ TEST_F(Cli, PortThatCannotBeOpenedIsStatusOne)
     rig.link.close();
     rig.link.setAvailable(false);
     EXPECT_EQ(rig.run({"idle", "--port", "/dev/ttyUSB7"}), cli::ExitPort);
+    // The link's reason for the unplugged simulated adapter.
     EXPECT_EQ(rig.err,
-              "qndt-cli: cannot open port /dev/ttyUSB7; check the name with 'qndt-cli ports' and that no other "
-              "program is using it\n");
+              "qndt-cli: cannot open port /dev/ttyUSB7: no such device; check the port's name, and that its adapter "
+              "is plugged in ('qndt-cli ports' lists the serial ports)\n");
     EXPECT_TRUE(rig.out.isEmpty());
 }
 
@@ -311,7 +312,7 @@ TEST_F(Cli, ScanPollsEveryDeviceFoundWithWhatAStoppedWindowSends)
     EXPECT_EQ(summary["polls"], 12);
     EXPECT_EQ(summary["answered"], 12);
     EXPECT_EQ(summary["failed"], 0);
-    EXPECT_EQ(summary["loss_percent"], 0);
+    EXPECT_EQ(summary["failure_rate_percent"], 0);
 }
 
 TEST_F(Cli, ScanCountsMissedPollsAndSaysWhoMissedThem)
@@ -363,11 +364,12 @@ TEST_F(Cli, ScanRunsCyclesAtTheWindowsTimerPace)
 TEST_F(Cli, CtrlCEndsTheScanWithItsSummary)
 {
     rig.inst.add<sim::SimStation>(0x01);
-    rig.interruptAfter = 5;
+    // Ctrl-C once the fifth cycle's poll has gone out, after the 104 probes.
+    rig.interruptWhen = [&] { return rig.link.writeLog.size() >= 104 + 5; };
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local"}), cli::ExitDone);
-    EXPECT_EQ(rig.asks, 6);
-    EXPECT_TRUE(rig.out.contains("1 devices, 5 cycles"));
+    EXPECT_TRUE(rig.out.contains("1 device, 5 cycles")) << rig.out.toStdString();
     EXPECT_TRUE(rig.out.contains("5 polls sent, 5 answered, 0 failed"));
+    EXPECT_TRUE(rig.err.isEmpty());
 }
 
 TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)

@@ -101,6 +101,6 @@ TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
     // Whatever came first, a whole poll and its reply follow.
     EXPECT_TRUE(r.out.contains(",Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(",Blue,[12349E],\"Station 01 reply, inputs 34, level 12\",ok\r\n")) << r.out.toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^[12] polls sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^(1 poll|2 polls) sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
         << r.err.toStdString();
 }
