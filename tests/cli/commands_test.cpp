@@ -99,6 +99,57 @@ TEST_F(Cli, BadUsageIsOneLineThatSaysWhatToDo)
     }
 }
 
+// The rough edges a script meets, each with the one line it gets.
+TEST_F(Cli, ArgumentsThatAreNotWhatTheySeem)
+{
+    struct Case {
+        QStringList args;
+        const char* err;
+    } cases[] = {
+        // A value never begins with "--".
+        {{"idle", "--port", "--count", "3"},
+         "--port needs a value (P) before '--count'; see 'qndt-cli idle --help'"},
+        {{"monitor", "--port", "sim", "--count", "--json"},
+         "--count needs a value (N) before '--json'; see 'qndt-cli monitor --help'"},
+        // Given twice, one would be dropped without a word.
+        {{"idle", "--port", "sim", "--port", "1"}, "--port is given more than once: give it once; see 'qndt-cli idle --help'"},
+        {{"monitor", "--port", "sim", "--count=3", "--count", "4"},
+         "--count is given more than once: give it once; see 'qndt-cli monitor --help'"},
+        {{"scan", "--port", "sim", "--local", "--local"},
+         "--local is given more than once: give it once; see 'qndt-cli scan --help'"},
+        // Too large says so, with the largest accepted.
+        {{"monitor", "--port", "sim", "--count", "99999999999999999999"},
+         "--count '99999999999999999999' is too large: the largest accepted is 9223372036854775807; see 'qndt-cli "
+         "monitor --help'"},
+        {{"scan", "--port", "sim", "--local", "--cycles", "100000001"},
+         "--cycles '100000001' is too large: the largest accepted is 100000000; see 'qndt-cli scan --help'"},
+        {{"scan", "--port", "sim", "--local", "--seconds", "1e400"},
+         "--seconds '1e400' is too large: the largest accepted is 1000000000; see 'qndt-cli scan --help'"},
+        {{"scan", "--port", "sim", "--local", "--cycles", "-5"},
+         "--cycles '-5' is not a whole number of cycles, 1 or more; see 'qndt-cli scan --help'"},
+        // Control characters are echoed escaped: one line, and nothing for the terminal to act on.
+        {{"idle", "--port", "/dev/tty\nUSB0\x1b[2J"},
+         "cannot open port /dev/tty\\nUSB0\\x1B[2J: no such device; check the port's name, and that its adapter "
+         "is plugged in ('qndt-cli ports' lists the serial ports)"},
+        {{"monitor", "--port", "sim", "--bus", "panel\r\t\x7f"},
+         "--bus 'panel\\r\\t\\x7F' is not device or panel; see 'qndt-cli monitor --help'"},
+        {{"scan\x1b]0;owned\x07"}, "unknown command 'scan\\x1B]0;owned\\x07'; 'qndt-cli --help' lists the commands"},
+        {{"idle", "--port", "sim", "--json\n"},
+         "option '--json\\n' is not something idle takes; see 'qndt-cli idle --help'"},
+        {{"configure", "--port", "sim", "--type", "KVR\x1b", "--yes"},
+         "'KVR\\x1B' is not a standard station type; see 'qndt-cli configure --help' for the list"},
+    };
+    rig.link.close();
+    rig.link.setAvailable(false);  // a port named on the command line is not there
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const int status = rig.run(c.args);
+        EXPECT_EQ(status, QString::fromUtf8(c.err).startsWith("cannot open") ? cli::ExitPort : cli::ExitUsage);
+        EXPECT_EQ(rig.err, QStringLiteral("qndt-cli: ") + QString::fromUtf8(c.err) + QLatin1Char('\n'));
+        EXPECT_TRUE(rig.out.isEmpty());
+    }
+}
+
 TEST_F(Cli, EveryCommandHasHelpWithAnExample)
 {
     ASSERT_EQ(rig.run({"--help"}), cli::ExitDone);
@@ -377,6 +428,90 @@ TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "10"}), cli::ExitNoAnswer);
     EXPECT_EQ(rig.written().size(), 104u);
     EXPECT_TRUE(rig.err.startsWith("qndt-cli: no device answered on the Blue Channel (Pallix Devices); "));
+}
+
+TEST_F(Cli, NothingAnsweringIsStatusFourWithTheSameHintAsAScan)
+{
+    for (const char* scan : {"--local", "--network"}) {
+        SCOPED_TRACE(scan);
+        ASSERT_EQ(rig.run({"scan", "--port", "sim", scan, "--cycles", "1"}), cli::ExitNoAnswer);
+        const QString hint = rig.err;
+        EXPECT_TRUE(hint.startsWith("qndt-cli: no device answered on the ")) << hint.toStdString();
+        ASSERT_EQ(rig.run({"discover", "--port", "sim", scan}), cli::ExitNoAnswer);
+        EXPECT_EQ(rig.err, hint);
+        EXPECT_TRUE(rig.out.endsWith("\n0 devices answered.\n")) << rig.out.toStdString();
+    }
+}
+
+// Ctrl-C before the work is done: what was found so far, one line saying
+// where it stopped, and the status of an interrupted command.
+TEST(CliInterrupt, CtrlCSaysWhatWasFoundSoFar)
+{
+    enum When { AtMs, AfterFrames };
+    struct Case {
+        QStringList args;
+        When when;
+        std::int64_t at;
+        QString out;  // "" for nothing; a line ending in "..." for its start
+        const char* err;
+    } cases[] = {
+        {{"idle", "--port", "sim"}, AtMs, 500,
+         "BUS                            STATE\n"
+         "Blue Channel (Pallix Devices)  interrupted\n"
+         "Brown Channel (Panels)         not checked\n",
+         "interrupted while listening for another master on the Blue Channel (Pallix Devices); nothing was sent"},
+        {{"idle", "--port", "sim"}, AtMs, 1500,
+         "BUS                            STATE\n"
+         "Blue Channel (Pallix Devices)  quiet\n"
+         "Brown Channel (Panels)         interrupted\n",
+         "interrupted while listening for another master on the Brown Channel (Panels); nothing was sent"},
+        {{"station", "--port", "sim"}, AtMs, 1200, "",
+         "interrupted while listening for another master on the Brown Channel (Panels); nothing was sent"},
+        {{"configure", "--port", "sim", "--type", "1", "--yes"}, AtMs, 300, "",
+         "interrupted while listening for another master on the Blue Channel (Pallix Devices); nothing was sent"},
+        {{"discover", "--port", "sim", "--local"}, AfterFrames, 30,
+         "Blue Channel (Pallix Devices)\n"
+         "  Station           01 05\n"
+         "  Dimmer            none\n"
+         "  Motor controller  none\n"
+         "  Relay device      none\n"
+         "2 devices answered.\n",
+         "interrupted after probing 30 of 104 addresses; what answered until then is listed"},
+        {{"discover", "--port", "sim", "--network", "--csv"}, AfterFrames, 300,
+         "time,bus,device,address\r\n...",
+         "interrupted after probing 300 of 508 addresses; what answered until then is listed"},
+        {{"scan", "--port", "sim", "--local"}, AfterFrames, 70,
+         "Local scan on sim: 3 devices, 0 cycles in 0.0 s\n"
+         "DEVICE   ADDRESS  POLLS  FAILED  LOSS %  REPLY MIN/MEAN/MAX MS  STATUS\n"
+         "Station  01       0      0       0.00    -                      not polled\n"
+         "Station  05       0      0       0.00    -                      not polled\n"
+         "Station  40       0      0       0.00    -                      not polled\n"
+         "0 polls sent, 0 answered, 0 failed, 0.00% loss, no reply\n",
+         "interrupted after probing 70 of 104 addresses; what answered until then is listed; no scan cycle ran"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        test::CliRig rig;
+        for (int n : {0x01, 0x05, 0x40})
+            rig.inst.add<sim::SimStation>(n);
+        rig.inst.add<sim::SimPanel>(0x02);
+        if (c.when == AtMs)
+            rig.interruptWhen = [&] { return rig.nowMs() >= c.at; };
+        else
+            rig.interruptWhen = [&] { return std::int64_t(rig.link.writeLog.size()) >= c.at; };
+        EXPECT_EQ(rig.run(c.args), cli::ExitInterrupted);
+        if (c.when == AtMs) {
+            EXPECT_EQ(rig.nowMs(), c.at);  // at once
+            EXPECT_TRUE(rig.link.writeLog.empty());
+        } else {
+            EXPECT_EQ(std::int64_t(rig.link.writeLog.size()), c.at);
+        }
+        if (c.out.endsWith("..."))
+            EXPECT_TRUE(rig.out.startsWith(c.out.chopped(3))) << rig.out.toStdString();
+        else
+            EXPECT_EQ(rig.out, c.out);
+        EXPECT_EQ(rig.err, QStringLiteral("qndt-cli: ") + QString::fromUtf8(c.err) + QLatin1Char('\n'));
+    }
 }
 
 TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
