@@ -27,7 +27,7 @@ const OptionSpec Options[] = {
      "for the simulated installation"},
     {Opt::Local, "--local", nullptr, "the device bus, as \"Scan Panel Level Pallix Devices\" does"},
     {Opt::Network, "--network", nullptr, "panels and network-level stations, as \"Scan Network Panels And Devices\" does"},
-    {Opt::Cycles, "--cycles", "N", "stop after N scan cycles"},
+    {Opt::Cycles, "--cycles", "N", "stop after N scan cycles (100000000 at most, where the scan windows stop too)"},
     {Opt::Seconds, "--seconds", "S", "stop after S seconds of scan cycles"},
     {Opt::Bus, "--bus", "device|panel", "the bus to listen to (default: device)"},
     {Opt::Decode, "--decode", nullptr, "add what each frame means"},

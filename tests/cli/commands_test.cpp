@@ -165,6 +165,56 @@ TEST_F(Cli, EveryCommandHasHelpWithAnExample)
     }
 }
 
+// Each command's help says what its --json and --csv write: held against
+// what they do write on the simulated installation.
+TEST(CliHelp, EachCommandSaysWhatItWrites)
+{
+    const QStringList runs[] = {
+        {"ports"},
+        {"idle", "--port", "sim"},
+        {"discover", "--port", "sim", "--local"},
+        {"scan", "--port", "sim", "--local", "--cycles", "1"},
+        {"monitor", "--port", "sim", "--count", "3"},
+        {"station", "--port", "sim"},
+        {"configure", "--port", "sim", "--type", "1", "--yes"},
+    };
+    // The option's help, its wrapped lines joined.
+    auto optionHelp = [](const QString& help, const QString& option) {
+        const int at = help.indexOf(QStringLiteral("\n  %1 ").arg(option));
+        const int end = help.indexOf(QRegularExpression("\n(  -|\n)"), at + 1);
+        return help.mid(at, end - at).simplified();
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        test::CliRig rig;
+        rig.inst.add<sim::SimStation>(0x00).standardType = 0x3B;
+        rig.inst.add<sim::SimStation>(0x01);
+        rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
+        ASSERT_EQ(rig.run({args.front(), "--help"}), cli::ExitDone);
+        const QString csvHelp = optionHelp(rig.out, "--csv");
+        const QString jsonHelp = optionHelp(rig.out, "--json");
+        ASSERT_FALSE(csvHelp.isEmpty());
+        ASSERT_FALSE(jsonHelp.isEmpty());
+
+        ASSERT_EQ(rig.run(args + QStringList {"--csv"}), cli::ExitDone);
+        const QString header = rig.out.section("\r\n", 0, 0);
+        const bool timed = header.startsWith("time,") || header.startsWith("Time (UTC),");
+        EXPECT_EQ(csvHelp.contains("ISO 8601"), timed) << csvHelp.toStdString() << "\n" << header.toStdString();
+        EXPECT_EQ(csvHelp.contains("the summary goes to standard error"), !rig.err.isEmpty()) << csvHelp.toStdString();
+
+        ASSERT_EQ(rig.run(args + QStringList {"--json"}), cli::ExitDone);
+        QJsonParseError e;
+        QJsonDocument::fromJson(rig.out.toUtf8(), &e);
+        const bool oneDocument = e.error == QJsonParseError::NoError;
+        EXPECT_EQ(jsonHelp.contains("one JSON document"), oneDocument) << jsonHelp.toStdString();
+        EXPECT_EQ(jsonHelp.contains("JSON lines"), !oneDocument) << jsonHelp.toStdString();
+        if (!oneDocument) {
+            for (const QString& line : rig.out.split('\n', Qt::SkipEmptyParts))
+                EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(Cli, PortThatCannotBeOpenedIsStatusOne)
 {
     rig.link.close();
