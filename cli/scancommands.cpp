@@ -52,6 +52,7 @@ QString scanName(ScanKind scan)
 struct Discovery {
     std::vector<Answered> answered;
     int probed = 0;
+    std::map<DeviceClass, int> probedOf;  // per kind
     int addresses = 0;      // the discovery's whole round
     bool interrupted = false;  // Ctrl-C cut it short
 };
@@ -62,6 +63,7 @@ Discovery discover(Session& s, FoundTables& found)
     auto stop = [&] { return d.interrupted = s.env.isInterrupted(); };
     auto done = [&](DeviceClass kind, int slot, bool ok) {
         ++d.probed;
+        ++d.probedOf[kind];
         if (ok)
             d.answered.push_back({{kind, slot + 1}, s.wallMs()});
     };
@@ -89,8 +91,9 @@ QString interruptedDiscovery(const Discovery& d)
         .arg(d.addresses);
 }
 
-QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
+QString humanDiscovery(ScanKind scan, const Discovery& d)
 {
+    const std::vector<Answered>& answered = d.answered;
     QString text;
     QString bus;
     int width = 0;
@@ -106,15 +109,15 @@ QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
             if (a.id.kind == kind)
                 addresses << Hex2Text(a.id.address);
         const QString label = QStringLiteral("  ") + DeviceClassName(kind).leftJustified(width + 2);
+        // A discovery cut short never reached the kinds after it.
+        const bool reached = d.probedOf.count(kind) > 0;
         if (addresses.isEmpty())
-            text += label + QStringLiteral("none\n");
+            text += label + (reached ? QStringLiteral("none\n") : QStringLiteral("not probed\n"));
         for (int i = 0; i < addresses.size(); i += AddressesALine)
             text += (i ? QString(label.size(), QLatin1Char(' ')) : label) +
                     addresses.mid(i, AddressesALine).join(QLatin1Char(' ')) + QLatin1Char('\n');
     }
-    text += QStringLiteral("%1 %2 answered.\n")
-                .arg(answered.size())
-                .arg(answered.size() == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
+    text += Counted(std::int64_t(answered.size()), "device", "devices") + QStringLiteral(" answered.\n");
     return text;
 }
 
@@ -187,7 +190,7 @@ int RunDiscover(Session& s)
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, d.answered), doc, QStringLiteral("devices"));
+    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, d), doc, QStringLiteral("devices"));
     if (d.interrupted) {
         s.error(interruptedDiscovery(d));
         return ExitInterrupted;

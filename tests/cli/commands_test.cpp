@@ -522,9 +522,9 @@ TEST(CliInterrupt, CtrlCSaysWhatWasFoundSoFar)
         {{"discover", "--port", "sim", "--local"}, AfterFrames, 30,
          "Blue Channel (Pallix Devices)\n"
          "  Station           01 05\n"
-         "  Dimmer            none\n"
-         "  Motor controller  none\n"
-         "  Relay device      none\n"
+         "  Dimmer            not probed\n"
+         "  Motor controller  not probed\n"
+         "  Relay device      not probed\n"
          "2 devices answered.\n",
          "interrupted after probing 30 of 104 addresses; what answered until then is listed"},
         {{"discover", "--port", "sim", "--network", "--csv"}, AfterFrames, 300,
