@@ -107,7 +107,7 @@ void monitorRedraw()
     link.setReceiveThreshold(1);
     link.setReceiveHandler([&] {
         const QByteArray text = link.read();
-        rx.take(text, clock.nowUs() / 1000, link.dtr() ? BusChannel::Brown : BusChannel::Blue);
+        rx.take(text, link.lastReadArrivalUs() / 1000, link.dtr() ? BusChannel::Brown : BusChannel::Blue);
     });
     frmQNDTNetworkMonitor w(mod, rx);
     w.Timer1->stop();  // redraws are timed here, one after another

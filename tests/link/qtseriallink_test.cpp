@@ -233,9 +233,10 @@ void processEventsFor(int ms)
 } // namespace
 
 // The far end closing is what the tool sees when a USB adapter is pulled out:
-// in transaction mode (found by a wait) and in capture mode (found by the
-// event loop alone) the link reports the loss once, then stays quiet without
-// spinning, and a close makes it an ordinary closed port again.
+// in transaction mode (in the middle of a wait) and in capture mode the
+// reader finds the loss, the link reports it once on the window thread, then
+// stays quiet without spinning, and a close makes it an ordinary closed port
+// again.
 TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
 {
     for (bool captureMode : {false, true}) {
@@ -256,7 +257,7 @@ TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
             l.write("[2017FF49]");
             EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
         }
-        for (int i = 0; i < 200 && !l.lost(); ++i)
+        for (int i = 0; i < 200 && losses == 0; ++i)
             processEventsFor(10);
         EXPECT_TRUE(l.lost());
         EXPECT_EQ(losses, 1);
