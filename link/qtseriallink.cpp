@@ -8,6 +8,9 @@
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -21,6 +24,23 @@ const QEvent::Type RunJobEvent = QEvent::Type(QEvent::User + 1);
 const QEvent::Type ArrivedEvent = QEvent::Type(QEvent::User + 2);
 const QEvent::Type LostEvent = QEvent::Type(QEvent::User + 3);
 
+// Qt's libraries are not built for ThreadSanitizer, which therefore cannot
+// see Qt's event queue hand an event from the thread that posts it to the
+// one that takes it. Where our events cross, the link says so: the poster
+// hands over on a token before posting, the receiver takes over from it.
+void handOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+void takeOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
 // Lives on the reader thread and runs, there, what the link hands over.
 // Plain events rather than queued functors: nothing of the caller's crosses
 // over except under the link's own lock.
@@ -29,6 +49,7 @@ public:
     explicit ReaderAgent(std::function<void()> run) : run_(std::move(run)) {}
     bool event(QEvent* e) override
     {
+        takeOver(this);
         if (e->type() != RunJobEvent)
             return QObject::event(e);
         run_();
@@ -59,25 +80,32 @@ QtSerialLink::~QtSerialLink()
     onReader([&] { port_.moveToThread(home); });
     reader_.quit();
     reader_.wait();
+    takeOver(this);  // notices never delivered are deleted here
 }
 
 void QtSerialLink::onReader(const std::function<void()>& job)
 {
     std::unique_lock<std::mutex> lock(jobMutex_);
     job_ = &job;
-    QCoreApplication::postEvent(agent_.get(), new QEvent(RunJobEvent));
+    postTo(agent_.get(), RunJobEvent);
     jobDone_.wait(lock, [this] { return job_ == nullptr; });
 }
 
 void QtSerialLink::runJob()
 {
-    {
-        const std::lock_guard<std::mutex> lock(jobMutex_);
-        if (job_)
-            (*job_)();
-        job_ = nullptr;
-    }
+    const std::lock_guard<std::mutex> lock(jobMutex_);
+    if (job_)
+        (*job_)();
+    job_ = nullptr;
+    // Still under the lock: the waiter may destroy the link once it wakes.
     jobDone_.notify_all();
+}
+
+void QtSerialLink::postTo(QObject* receiver, int type)
+{
+    QEvent* e = new QEvent(QEvent::Type(type));
+    handOver(receiver);
+    QCoreApplication::postEvent(receiver, e);
 }
 
 QString QtSerialLink::systemNameForNumber(int portNumber)
@@ -187,11 +215,12 @@ void QtSerialLink::takeIn()
         return;
     rx_.push(got, nowUs);
     if (notifyWanted_ && !notifyPosted_.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(ArrivedEvent));
+        postTo(this, ArrivedEvent);
 }
 
 bool QtSerialLink::event(QEvent* e)
 {
+    takeOver(this);
     if (e->type() == ArrivedEvent) {
         notifyPosted_ = false;
         notifyWaiting();
@@ -267,7 +296,7 @@ void QtSerialLink::onError(QSerialPort::SerialPortError error)
                       ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && hungUp());
     if (!gone || !takeLoss())
         return;
-    QCoreApplication::postEvent(this, new QEvent(LostEvent));
+    postTo(this, LostEvent);
     // Let go of the device once Qt has unwound: its notifier stops firing,
     // and an adapter plugged in again gets its old name back.
     QMetaObject::invokeMethod(

@@ -48,6 +48,8 @@ private:
     // Run job on the reader thread and wait until it has run.
     void onReader(const std::function<void()>& job);
     void runJob();
+    // Post a plain event of type to receiver, from whichever thread.
+    static void postTo(QObject* receiver, int type);
     // On the reader thread:
     bool openPort();
     void takeIn();
