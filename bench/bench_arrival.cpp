@@ -10,6 +10,7 @@
 //                                    and answers until interrupted
 #include "benchrig.h"
 #include "clock.h"
+#include "hexcodec.h"
 #include "modQNDT.h"
 #include "qtseriallink.h"
 
@@ -64,11 +65,26 @@ bool forUs(const char* frame, int len)
     return hi >= 0 && lo >= 0 && hi * 16 + lo >= 1 && hi * 16 + lo <= Stations;
 }
 
+// The device's replies: the k-th request it hears is answered with k (low
+// 16 bits) as its two data bytes, so the tool's reply tells which request it
+// answered. Made before the fork.
+constexpr int ReplyChars = 8;
+std::vector<char> makeReplies()
+{
+    std::vector<char> all;
+    all.reserve(std::size_t(65536) * ReplyChars);
+    for (int k = 0; k < 65536; ++k) {
+        const QByteArray r = sim::deviceReply(Hex2(k >> 8) + Hex2(k));
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    return all;
+}
+
 // The fake device, in a process forked before any thread exists: it only
 // reads, sleeps and writes. Each request is heard after its own wire time
 // (the pseudo-terminal passes it at once), answered after a turnaround, one
 // character at a time at the line's speed.
-[[noreturn]] void serve(int fd, DeviceLog* log, const char* reply, int replyLen)
+[[noreturn]] void serve(int fd, DeviceLog* log, const char* replies)
 {
     SteadyClock clock;
     char frame[64];
@@ -96,13 +112,14 @@ bool forUs(const char* frame, int len)
             if (!forUs(frame, len))
                 continue;
             const std::int64_t startUs = readUs + sim::wireTimeUs(len) + TurnaroundUs;
+            const int at = log->count.load();
+            const char* reply = replies + std::size_t(at % 65536) * ReplyChars;
             std::int64_t sentUs = 0;
-            for (int i = 0; i < replyLen; ++i) {
+            for (int i = 0; i < ReplyChars; ++i) {
                 clock.sleepUntil(startUs + sim::wireTimeUs(i + 1));
                 sentUs = clock.nowUs();
                 (void)!::write(fd, reply + i, 1);
             }
-            const int at = log->count.load();
             if (at < MaxNotes) {
                 log->notes[at] = {readUs, sentUs};
                 log->count.store(at + 1);
@@ -136,11 +153,11 @@ FakeDevice startDevice()
         std::exit(1);
     }
     d.log = new (shared) DeviceLog {};
-    const QByteArray reply = sim::deviceReply("0000");  // made before the fork
+    const std::vector<char> replies = makeReplies();
     d.pid = ::fork();
     if (d.pid == 0) {
         ::close(d.slave);
-        serve(master, d.log, reply.constData(), int(reply.size()));
+        serve(master, d.log, replies.data());
     }
     ::close(master);
     return d;
@@ -218,6 +235,7 @@ void scanDevice(modQNDT& mod, FakeDevice& dev, int polls, const char* condition)
         std::int64_t writtenUs;
         bool ok;
         std::int64_t replyUs;
+        int answered;  // which request's reply was taken (low 16 bits)
     };
     std::vector<Poll> done;
     done.reserve(std::size_t(polls));
@@ -227,45 +245,53 @@ void scanDevice(modQNDT& mod, FakeDevice& dev, int polls, const char* condition)
     while (int(done.size()) < polls) {
         for (int n = 1; n <= Stations && int(done.size()) < polls; ++n) {
             const bool ok = mod.QNComPXSts(std::int16_t(n), 255);
-            done.push_back({mod.comQN.lastWriteUs(), ok, mod.LastReplyUs});
+            done.push_back({mod.comQN.lastWriteUs(), ok, mod.LastReplyUs, (mod.PXLevel02 << 8) | mod.PXInputs});
         }
         awaitTick(clock, tickUs);
     }
     const double cpuShare = double(cpuUs() - cpu0) / double(clock.nowUs() - wall0);
     clock.sleepUntil(clock.nowUs() + 200000);  // the last reply noted
 
-    int failed = 0, deviceLate = 0, unexplained = 0, unpaired = 0;
+    // The device hears every request, in order: poll i is its note
+    // firstNote + i.
+    const int notes = dev.log->count.load();
+    const auto noteOf = [&](std::size_t i) -> const DeviceNote* {
+        const int k = firstNote + int(i);
+        return k < notes ? &dev.log->notes[k] : nullptr;
+    };
+    int failed = 0, deviceLate = 0, unexplained = 0, stale = 0;
     std::vector<std::int64_t> overDevice, afterSent;
     for (std::size_t i = 0; i < done.size(); ++i) {
-        const int k = firstNote + int(i);
-        if (k >= dev.log->count.load()) {
-            ++unpaired;
-            failed += !done[i].ok;
+        const Poll& p = done[i];
+        const DeviceNote* note = noteOf(i);
+        // Even a tool that saw every character the moment it left would have
+        // failed a reply whose last character left this late.
+        const bool late = !note || note->sentUs - p.writtenUs >= WindowUs;
+        deviceLate += late;
+        if (!p.ok) {
+            ++failed;
+            // A reply to the request before, still leaving when this one was
+            // written, runs into this poll's reply.
+            const DeviceNote* before = i ? noteOf(i - 1) : nullptr;
+            unexplained += !late && !(before && before->sentUs > p.writtenUs);
             continue;
         }
-        const DeviceNote& note = dev.log->notes[k];
-        // Even a tool that saw every character the moment it left would
-        // have failed a reply whose last character left this late.
-        const bool late = note.sentUs - done[i].writtenUs >= WindowUs;
-        deviceLate += late;
-        if (!done[i].ok) {
-            ++failed;
-            unexplained += !late;
+        if (p.answered != ((firstNote + int(i)) & 0xFFFF)) {
+            ++stale;  // an earlier request's late reply, taken as this one's
             continue;
         }
         // The device's own reply time runs from the request reaching it.
-        overDevice.push_back(done[i].replyUs - (note.sentUs - note.readUs));
-        afterSent.push_back(done[i].writtenUs + done[i].replyUs - note.sentUs);
+        overDevice.push_back(p.replyUs - (note->sentUs - note->readUs));
+        afterSent.push_back(p.writtenUs + p.replyUs - note->sentUs);
     }
     const double per10k = 10000.0 / double(done.size());
     const Percentiles over = percentiles(overDevice), after = percentiles(afterSent);
-    std::printf("fake device on a pseudo-terminal, %s: %zu polls; failed %.1f per 10,000, device's replies "
-                "that left late %.1f, failures the device does not explain %d%s\n",
-                condition, done.size(), failed * per10k, deviceLate * per10k, unexplained,
-                unpaired ? " (some polls unpaired)" : "");
+    std::printf("fake device on a pseudo-terminal, %s: %zu polls; per 10,000: failed %.1f, device's replies "
+                "that left late %.1f, earlier replies taken %.1f; failures the device does not explain: %d\n",
+                condition, done.size(), failed * per10k, deviceLate * per10k, stale * per10k, unexplained);
     std::printf("  tool's reply time minus the device's own: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", over.p50,
                 over.p99, over.max);
-    std::printf("  of which the reply's arrival stamp after its last character left: p50 %.3f ms, p99 %.3f ms, "
+    std::printf("  of which the arrival stamp after the last character left: p50 %.3f ms, p99 %.3f ms, "
                 "max %.3f ms\n",
                 after.p50, after.p99, after.max);
     std::printf("  CPU of the tool while scanning: %.1f %% of one core\n", 100 * cpuShare);
