@@ -144,17 +144,17 @@ int RunMonitor(Session& s)
             continue;
         while (writing && link.waitingCount() > 0 && !(s.args.count && frames >= *s.args.count)) {
             const QByteArray ch = link.read();
-            const std::int64_t nowMs = clock.nowUs() / 1000;
+            const std::int64_t arrivedMs = link.lastReadArrivalUs() / 1000;
             if (ch == "[") {
                 inlineAnswerMs = assemblingAnswerMs;
                 assemblingAnswerMs.reset();
                 assemblingClosed = false;
             } else if (assemblingClosed && !assemblingAnswerMs) {
-                assemblingAnswerMs = nowMs;
+                assemblingAnswerMs = arrivedMs;
             } else if (ch == "]") {
                 assemblingClosed = true;
             }
-            rx.take(ch, nowMs, channel);
+            rx.take(ch, arrivedMs, channel);
         }
     }
     if (!writing)
