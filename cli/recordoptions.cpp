@@ -67,7 +67,7 @@ QString RecordOptions::human() const
 {
     if (!expected_)
         return {};
-    const QString head = QStringLiteral("\nAgainst %1 (%2 recorded): ")
+    const QString head = QStringLiteral("Against %1 (%2 recorded): ")
                              .arg(s_.args.expect)
                              .arg(expected_->devices.size());
     if (differences_.empty())
@@ -92,14 +92,9 @@ void RecordOptions::addTo(QJsonObject& doc) const
 
 void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human, QJsonObject& doc)
 {
-    if (s_.args.save.isEmpty())
+    // Nothing answering is no record; the command says so.
+    if (s_.args.save.isEmpty() || answering.empty())
         return;
-    if (answering.empty()) {
-        saveError_ = QStringLiteral("nothing answered, so no record was written; check the cable to the interface, "
-                                    "its power and the port");
-        saveStatus_ = ExitNoAnswer;
-        return;
-    }
     InstallationRecord record = RecordOfAnswering(bus(), answering, expected_ ? &*expected_ : nullptr);
     record.taken = QDateTime::fromMSecsSinceEpoch(s_.wallMs());
     record.tool = QLatin1String(CliTool);

@@ -32,9 +32,9 @@ public:
     QString human() const;
     // Adds "expected" (record, counts, differences) to a JSON document.
     void addTo(QJsonObject& doc) const;
-    // --save: writes the record of what answered, labels carried over from
-    // --expect's record; what was written goes into human and doc, what went
-    // wrong waits for finish().
+    // --save: writes the record of what answered (nothing when nothing did),
+    // labels carried over from --expect's record; what was written goes into
+    // human and doc, what went wrong waits for finish().
     void save(const std::vector<RecordKey>& answering, QString& human, QJsonObject& doc);
     // Once the results are out: says what went wrong in save(), if anything,
     // and gives the exit status: the save's failure, or ExitNoAnswer when

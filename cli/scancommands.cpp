@@ -50,36 +50,58 @@ QString scanName(ScanKind scan)
     return scan == ScanKind::Local ? QStringLiteral("local") : QStringLiteral("network");
 }
 
-// What answered, and (when asked) the same as installation record keys.
-std::vector<Answered> discover(Session& s, FoundTables& found, std::vector<RecordKey>* keys = nullptr)
-{
+struct Discovery {
     std::vector<Answered> answered;
+    std::vector<RecordKey> keys;  // the same as installation record keys
+    int probed = 0;
+    std::map<DeviceClass, int> probedOf;  // per kind
+    int addresses = 0;      // the discovery's whole round
+    bool interrupted = false;  // Ctrl-C cut it short
+};
+
+Discovery discover(Session& s, FoundTables& found)
+{
+    Discovery d;
+    auto stop = [&] { return d.interrupted = s.env.isInterrupted(); };
+    auto done = [&](DeviceClass kind, RecordKind recordKind, int slot, bool ok) {
+        ++d.probed;
+        ++d.probedOf[kind];
+        if (!ok)
+            return;
+        d.answered.push_back({{kind, slot + 1}, s.wallMs()});
+        d.keys.push_back({recordKind, slot + 1});
+    };
     if (s.args.scan == ScanKind::Local) {
+        for (LocalKind kind : LocalKinds)
+            d.addresses += LocalSlots(kind);
         LocalHooks hooks;
+        hooks.stop = stop;
         hooks.done = [&](LocalKind kind, int slot, bool ok) {
-            if (!ok)
-                return;
-            answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
-            if (keys)
-                keys->push_back({RecordKindOf(kind), slot + 1});
+            done(DeviceClassOf(kind), RecordKindOf(kind), slot, ok);
         };
         LocalDiscover(s.mod, found.local(), hooks);
     } else {
+        d.addresses = 2 * NetworkSlots;
         NetworkHooks hooks;
+        hooks.stop = stop;
         hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
-            if (!ok)
-                return;
-            answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
-            if (keys)
-                keys->push_back({RecordKindOf(kind), slot + 1});
+            done(DeviceClassOf(kind), RecordKindOf(kind), slot, ok);
         };
         NetworkDiscover(s.mod, found.network(), hooks);
     }
-    return answered;
+    return d;
 }
 
-QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
+QString interruptedDiscovery(const Discovery& d)
 {
+    return QStringLiteral("interrupted after probing %1 of %2 addresses; what answered until then is listed")
+        .arg(d.probed)
+        .arg(d.addresses);
+}
+
+QString humanDiscovery(ScanKind scan, const Discovery& d)
+{
+    const std::vector<Answered>& answered = d.answered;
     QString text;
     QString bus;
     int width = 0;
@@ -95,15 +117,15 @@ QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
             if (a.id.kind == kind)
                 addresses << Hex2Text(a.id.address);
         const QString label = QStringLiteral("  ") + DeviceClassName(kind).leftJustified(width + 2);
+        // A discovery cut short never reached the kinds after it.
+        const bool reached = d.probedOf.count(kind) > 0;
         if (addresses.isEmpty())
-            text += label + QStringLiteral("none\n");
+            text += label + (reached ? QStringLiteral("none\n") : QStringLiteral("not probed\n"));
         for (int i = 0; i < addresses.size(); i += AddressesALine)
             text += (i ? QString(label.size(), QLatin1Char(' ')) : label) +
                     addresses.mid(i, AddressesALine).join(QLatin1Char(' ')) + QLatin1Char('\n');
     }
-    text += QStringLiteral("%1 %2 answered.\n")
-                .arg(answered.size())
-                .arg(answered.size() == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
+    text += Counted(std::int64_t(answered.size()), "device", "devices") + QStringLiteral(" answered.\n");
     return text;
 }
 
@@ -138,8 +160,8 @@ QString deviceName(const DeviceId& id)
 
 QString PingSummary(const HealthRecord& total)
 {
-    QString text = QStringLiteral("%1 polls sent, %2 answered, %3 failed, %4% loss")
-                       .arg(total.polls)
+    QString text = QStringLiteral("%1 sent, %2 answered, %3 failed, %4% loss")
+                       .arg(Counted(total.polls, "poll", "polls"))
                        .arg(total.replies)
                        .arg(total.failures)
                        .arg(Percent(total.failureRate()));
@@ -154,7 +176,7 @@ QJsonObject SummaryJson(const HealthRecord& total)
     QJsonObject o {{QStringLiteral("polls"), double(total.polls)},
                    {QStringLiteral("answered"), double(total.replies)},
                    {QStringLiteral("failed"), double(total.failures)},
-                   {QStringLiteral("loss_percent"), Percent(total.failureRate()).toDouble()}};
+                   {QStringLiteral("failure_rate_percent"), Percent(total.failureRate()).toDouble()}};
     o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(replyTimes(total)) : QJsonValue());
     return o;
 }
@@ -167,27 +189,41 @@ int RunDiscover(Session& s)
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
-    std::vector<RecordKey> answering;
-    const std::vector<Answered> answered = discover(s, found, &answering);
+    const Discovery d = discover(s, found);
     // A discovery cut short by a lost port would list devices as absent.
     if (s.portLost())
         return ExitPort;
 
     Table t;
     t.columns = Columns({"time", "bus", "device", "address"});
-    for (const Answered& a : answered)
+    for (const Answered& a : d.answered)
         t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-    record.compare(answering);
-    QString human = humanDiscovery(s.args.scan, answered) + record.human();
-    record.save(answering, human, doc);
-    record.addTo(doc);
+    QString human = humanDiscovery(s.args.scan, d);
+    // A discovery cut short is no picture of the bus: neither held against a
+    // record nor saved as one.
+    const bool whole = !d.interrupted;
+    if (whole) {
+        record.compare(d.keys);
+        human += record.human();
+        record.save(d.keys, human, doc);
+        record.addTo(doc);
+    }
     // CSV is one table: with --expect, the differences.
-    const bool csvDifferences = record.expecting() && s.args.format == Format::Csv;
+    const bool csvDifferences = whole && record.expecting() && s.args.format == Format::Csv;
     Emit(s.out(), s.args.format, csvDifferences ? record.differencesTable() : t, human, doc,
          QStringLiteral("devices"));
+    const QString unsaved = s.args.save.isEmpty() ? QString() : QStringLiteral("; no record was written");
+    if (d.interrupted) {
+        s.error(interruptedDiscovery(d) + unsaved);
+        return ExitInterrupted;
+    }
+    if (d.answered.empty()) {
+        s.error(nothingAnswered(s.args.scan) + unsaved);
+        return ExitNoAnswer;
+    }
     return record.finish();
 }
 
@@ -199,24 +235,21 @@ int RunScan(Session& s)
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
+    const Discovery d = discover(s, found);
     ScanSet devices;
-    std::vector<RecordKey> answering;
-    for (const Answered& a : discover(s, found, &answering))
+    for (const Answered& a : d.answered)
         devices.push_back(a.id);
     // Each device as it answered when last asked, as the windows hold it.
     RecordWatch last;
-    for (const RecordKey& key : answering)
+    for (const RecordKey& key : d.keys)
         last.heard(key, true);
     if (s.portLost())
         return ExitPort;
-    if (devices.empty()) {
+    if (devices.empty() && !d.interrupted) {
         s.error(nothingAnswered(s.args.scan));
         return ExitNoAnswer;
     }
 
-    if (s.env.catchInterrupt)
-        s.env.catchInterrupt();
-    auto interrupted = [&] { return s.env.interrupted && s.env.interrupted(); };
     Clock& clock = s.env.clock;
     DeviceHealth health;
     std::int64_t cycles = 0;
@@ -226,9 +259,10 @@ int RunScan(Session& s)
                                               : std::numeric_limits<std::int64_t>::max();
     auto more = [&] {
         return !(s.args.cycles && cycles >= *s.args.cycles) && cycles < ScanCycleLimit && clock.nowUs() < endUs &&
-               !s.mod.PortLost() && !interrupted();
+               !s.mod.PortLost() && !s.env.isInterrupted();
     };
-    while (more()) {
+    // Ctrl-C during discovery: what it found, with no cycle run.
+    while (!d.interrupted && more()) {
         const std::int64_t tickUs = clock.nowUs();
         ++cycles;
         // Every device polled with what a stopped window sends: no device on view.
@@ -257,7 +291,8 @@ int RunScan(Session& s)
     }
     const double seconds = double(clock.nowUs() - startUs) / 1e6;
     const HealthRecord total = health.total();
-    record.compare(last.answering([](RecordKey) { return true; }));
+    if (!d.interrupted)
+        record.compare(last.answering([](RecordKey) { return true; }));
 
     switch (s.args.format) {
     case Format::Human: {
@@ -278,20 +313,18 @@ int RunScan(Session& s)
                                         : QJsonValue(),
                               HealthStatus(r)});
         }
-        s.out() << QStringLiteral("%1 scan on %2: %3 devices, %4 cycles in %5 s\n")
+        s.out() << QStringLiteral("%1 scan on %2: %3, %4 in %5 s\n")
                        .arg(s.args.scan == ScanKind::Local ? QStringLiteral("Local") : QStringLiteral("Network"),
-                            s.port.display())
-                       .arg(devices.size())
-                       .arg(cycles)
-                       .arg(QString::number(seconds, 'f', 1))
+                            s.port.display(), Counted(std::int64_t(devices.size()), "device", "devices"),
+                            Counted(cycles, "cycle", "cycles"), QString::number(seconds, 'f', 1))
                 << HumanTable(t) << PingSummary(total) << QLatin1Char('\n') << record.human();
         break;
     }
     case Format::Csv:
         // CSV is one table: with --expect, the differences.
-        s.out() << (record.expecting() ? CsvTable(record.differencesTable()) : HealthReportCsv(devices, health));
-        s.out().flush();
-        s.env.err << PingSummary(total) << QLatin1Char('\n');
+        s.out() << (record.expecting() && !d.interrupted ? CsvTable(record.differencesTable())
+                                                         : HealthReportCsv(devices, health));
+        s.note(PingSummary(total));
         break;
     case Format::Json: {
         QJsonArray rows;
@@ -304,7 +337,7 @@ int RunScan(Session& s)
                              {QStringLiteral("address"), Hex2Text(id.address)},
                              {QStringLiteral("polls"), double(h.polls)},
                              {QStringLiteral("failed"), double(h.failures)},
-                             {QStringLiteral("loss_percent"), Percent(h.failureRate()).toDouble()},
+                             {QStringLiteral("failure_rate_percent"), Percent(h.failureRate()).toDouble()},
                              {QStringLiteral("status"), HealthStatus(r)}};
             QJsonObject times = replyTimes(h);
             if (h.replies)
@@ -328,6 +361,10 @@ int RunScan(Session& s)
     // What was counted before the port went is shown; the polls it cut short are not.
     if (s.portLost())
         return ExitPort;
+    if (d.interrupted) {
+        s.error(interruptedDiscovery(d) + QStringLiteral("; no scan cycle ran"));
+        return ExitInterrupted;
+    }
     const int recordStatus = record.finish();
     QStringList missed;
     for (const DeviceId& id : devices) {
@@ -341,10 +378,9 @@ int RunScan(Session& s)
     QString names = QStringList(missed.mid(0, listed)).join(QStringLiteral(", "));
     if (missed.size() > listed)
         names += QStringLiteral(" and %1 more").arg(missed.size() - listed);
-    s.error(QStringLiteral("%1 of %2 devices missed polls (%3); check their wiring, power and addresses")
+    s.error(QStringLiteral("%1 of %2 missed polls (%3); check their wiring, power and addresses")
                 .arg(missed.size())
-                .arg(devices.size())
-                .arg(names));
+                .arg(Counted(std::int64_t(devices.size()), "device", "devices"), names));
     return ExitNoAnswer;
 }
 

@@ -173,5 +173,7 @@ TEST_F(CliRecord, NothingAnsweringWritesNoRecord)
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--save", path("site")}), cli::ExitNoAnswer);
     EXPECT_FALSE(QFile::exists(path("site.qndt.json")));
     EXPECT_TRUE(rig.out.endsWith("0 devices answered.\n"));
-    EXPECT_TRUE(rig.err.startsWith("qndt-cli: nothing answered, so no record was written;")) << rig.err.toStdString();
+    EXPECT_TRUE(rig.err.startsWith("qndt-cli: no device answered on the Blue Channel (Pallix Devices); "))
+        << rig.err.toStdString();
+    EXPECT_TRUE(rig.err.endsWith("; no record was written\n")) << rig.err.toStdString();
 }
