@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files.h"
 #include "framedecoder.h"
 #include "rxcapture.h"
 
@@ -13,8 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QIODevice;
-
 namespace qndt {
 
 // One captured frame as the detailed monitor and its files show it.
@@ -27,7 +26,7 @@ struct TrafficRow {
 // before: the frame completed just ahead of this one, when still known.
 TrafficRow trafficRow(const RxRecord& record, const RxRecord* before, std::int64_t wallAnchorMs);
 
-// The ring's frames, newest first; slots never written are left out.
+// The ring's frames, newest first; slots that hold no frame are left out.
 std::vector<RxRecord> ringRecords(const RxCapture& rx);
 
 // Which addresses the detailed table shows: "05", "03,05,0A"; empty for all.
@@ -71,13 +70,16 @@ int trafficLineFixedChars();
 QByteArray csvHeader();
 QByteArray csvLine(const TrafficRow& row);
 
-// The header and every record, each decoded against the one before it.
-// False when a write fails, with the device's reason in error.
-bool writeTrafficCsv(QIODevice& out, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                     QString* error);
+// A row of a file, decoded against the row above it. Its gap is to the frame
+// before it, so it is left blank when that frame is not the row above (the
+// first row of a file, or one after frames the file does not hold).
+TrafficRow fileRow(const RxRecord& record, const RxRecord* above, std::int64_t wallAnchorMs);
+
+// The header and a row for every record.
+QByteArray trafficCsv(const std::deque<RxRecord>& records, std::int64_t wallAnchorMs);
 // Written whole or not at all: a file already at path stays as it was when
-// anything fails.
-bool saveTrafficCsv(const QString& path, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                    QString* error);
+// anything fails, and only a regular file is replaced.
+FileResult saveTrafficCsv(FileSystem& fs, const QString& path, const std::deque<RxRecord>& records,
+                          std::int64_t wallAnchorMs);
 
 } // namespace qndt
