@@ -258,7 +258,7 @@ int RunScan(Session& s)
         break;
     }
     case Format::Csv:
-        s.out() << HealthReportCsv(devices, health);
+        s.out() << HealthReportCsv(devices, health, cycles);
         s.out().flush();
         s.env.err << PingSummary(total) << QLatin1Char('\n');
         break;
