@@ -135,34 +135,31 @@ QString cellText(const TrafficRow& row, TrafficColumn column)
     return {};
 }
 
-namespace {
-
-struct LineColumn {
-    TrafficColumn column;
-    int chars;  // 0: the meaning, as wide as asked
-    bool right;
-};
-constexpr LineColumn LineColumns[] = {
-    {TrafficColumn::Time, 12, false},  {TrafficColumn::Gap, 8, true},     {TrafficColumn::Bus, 5, false},
-    {TrafficColumn::Frame, 28, false}, {TrafficColumn::Meaning, 0, false}, {TrafficColumn::Check, 5, false},
-};
-constexpr int ColumnGapChars = 2;
-
-QString fitted(const QString& text, int chars, bool right)
+ColumnChars trafficColumnChars(int meaningChars)
 {
-    if (text.size() > chars)
-        return text.left(std::max(0, chars - 1)) + QChar(0x2026);
-    return right ? text.rightJustified(chars) : text.leftJustified(chars);
+    return {12, 8, 5, 28, std::max(1, meaningChars), 5};
 }
 
+QString fittedCell(TrafficColumn column, const QString& text, int chars)
+{
+    chars = std::max(1, chars);
+    if (text.size() > chars)
+        return text.left(chars - 1) + QChar(0x2026);
+    return column == TrafficColumn::Gap ? text.rightJustified(chars) : text.leftJustified(chars);
+}
+
+namespace {
+
+constexpr int ColumnGapChars = 2;
+
 template <class CellOf>
-QString line(int meaningChars, CellOf cellOf)
+QString line(const ColumnChars& chars, CellOf cellOf)
 {
     QString out;
-    for (const LineColumn& c : LineColumns) {
-        if (!out.isEmpty())
+    for (int c = 0; c < int(TrafficColumn::Count); ++c) {
+        if (c > 0)
             out += QString(ColumnGapChars, QLatin1Char(' '));
-        out += fitted(cellOf(c.column), c.chars ? c.chars : std::max(1, meaningChars), c.right);
+        out += fittedCell(TrafficColumn(c), cellOf(TrafficColumn(c)), chars[std::size_t(c)]);
     }
     return out;
 }
@@ -172,20 +169,31 @@ QString line(int meaningChars, CellOf cellOf)
 int trafficLineFixedChars()
 {
     int n = 0;
-    for (const LineColumn& c : LineColumns)
-        n += c.chars + ColumnGapChars;
-    return n - ColumnGapChars;
+    for (int chars : trafficColumnChars(0))
+        n += chars + ColumnGapChars;
+    return n - 1 - ColumnGapChars;
 }
 
-QString trafficHeaderLine(int meaningChars)
+int trafficColumnStart(const ColumnChars& chars, TrafficColumn column)
 {
-    return line(meaningChars, [](TrafficColumn c) { return trafficHeaders()[int(c)]; });
+    int start = 0;
+    for (int c = 0; c < int(column); ++c)
+        start += std::max(1, chars[std::size_t(c)]) + ColumnGapChars;
+    return start;
 }
 
-QString trafficLine(const TrafficRow& row, int meaningChars)
+QString trafficHeaderLine(const ColumnChars& chars)
 {
-    return line(meaningChars, [&](TrafficColumn c) { return cellText(row, c); });
+    return line(chars, [](TrafficColumn c) { return trafficHeaders()[int(c)]; });
 }
+
+QString trafficLine(const TrafficRow& row, const ColumnChars& chars)
+{
+    return line(chars, [&](TrafficColumn c) { return cellText(row, c); });
+}
+
+QString trafficHeaderLine(int meaningChars) { return trafficHeaderLine(trafficColumnChars(meaningChars)); }
+QString trafficLine(const TrafficRow& row, int meaningChars) { return trafficLine(row, trafficColumnChars(meaningChars)); }
 
 QByteArray csvHeader()
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -58,12 +59,22 @@ QString rawFrameText(const QByteArray& raw);
 // The text of one cell; the time column as a time of day.
 QString cellText(const TrafficRow& row, TrafficColumn column);
 
-// The detailed table drawn as lines of a fixed-pitch font: every column padded
-// to its width in characters, text too long for it cut short with "…". The
-// meaning takes the width left over.
+// The detailed table drawn as lines of a fixed-pitch font: every column
+// padded to its width in characters, text too long for it cut short with
+// "…", two blanks between columns.
+using ColumnChars = std::array<int, std::size_t(TrafficColumn::Count)>;
+// The widths a table starts with, the meaning as wide as asked.
+ColumnChars trafficColumnChars(int meaningChars);
+// One cell in chars characters: padded, or cut short visibly.
+QString fittedCell(TrafficColumn column, const QString& text, int chars);
+// Where a column's cell begins in a line.
+int trafficColumnStart(const ColumnChars& chars, TrafficColumn column);
+QString trafficHeaderLine(const ColumnChars& chars);
+QString trafficLine(const TrafficRow& row, const ColumnChars& chars);
+// With the widths a table starts with.
 QString trafficHeaderLine(int meaningChars);
 QString trafficLine(const TrafficRow& row, int meaningChars);
-// Characters of a line besides the meaning.
+// Characters of such a line besides the meaning.
 int trafficLineFixedChars();
 
 // CSV (RFC 4180, CRLF line ends), times in ISO 8601 UTC.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -507,4 +508,66 @@ TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
         ASSERT_EQ(l.size(), 3) << file.toStdString();
         EXPECT_TRUE(l[1].endsWith(",Blue,\"'=HYPERLINK(\"\"http://evil\"\",\"\"x\"\")\",noise,")) << l[1].toStdString();
     }
+}
+
+TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
+{
+    rig.inst.masters().clear();
+    frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+    w.show();
+    w.chkDetails->click();
+    TrafficView& table = *w.grdFrames;
+    const auto frameChars = [&] { return table.columnChars()[std::size_t(TrafficColumn::Frame)]; };
+    const auto meaningChars = [&] { return table.columnChars()[std::size_t(TrafficColumn::Meaning)]; };
+    const int narrow = frameChars();
+    const QByteArray status = "[3181402010080402810000000000000000]";
+    ASSERT_GT(status.size(), narrow);
+    const auto rowPoint = [&](int row, TrafficColumn c) {
+        const QHeaderView* h = table.header();
+        const double step = double(table.height() - h->height()) / RxCapture::RingSlots;
+        return QPoint(h->sectionViewportPosition(int(c)) + 5, h->height() + int((row + 0.5) * step));
+    };
+
+    // A panel status frame: the column takes its width, and the meaning keeps room.
+    rig.inst.transmit(sim::Bus::Device, status + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(20);
+    w.Timer1_Timer();
+    ASSERT_EQ(rows(w).size(), 1u);
+    EXPECT_GE(frameChars(), int(status.size()));
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(status)));
+    EXPECT_GE(meaningChars(), 60);
+    EXPECT_EQ(table.toolTipAt(rowPoint(0, TrafficColumn::Frame)), "");
+
+    // Longer than the limit: cut short in the table, whole in its tooltip.
+    const QByteArray noise = "[" + QByteArray(100, 'N');
+    rig.inst.transmit(sim::Bus::Device, noise.mid(1) + "[", rig.clock.nowUs(), true);  // its "[" came before
+    rig.link.runForMs(50);
+    w.Timer1_Timer();
+    ASSERT_EQ(rows(w).size(), 2u);
+    EXPECT_GE(frameChars(), TrafficView::FrameCharsLimit);
+    EXPECT_LE(frameChars(), TrafficView::FrameCharsLimit + 1);
+    EXPECT_FALSE(table.lineText(0).contains(QString::fromLatin1(noise)));
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(noise.left(20))));
+    EXPECT_EQ(table.toolTipAt(rowPoint(0, TrafficColumn::Frame)), QString::fromLatin1(noise));
+    EXPECT_EQ(table.toolTipAt(rowPoint(1, TrafficColumn::Frame)), "");
+    EXPECT_EQ(table.toolTipAt(rowPoint(5, TrafficColumn::Frame)), "");  // no row there
+
+    // The technician drags the frame column's edge wider: the whole frame
+    // shows, the meaning gives up the room, and the width stays theirs.
+    QWidget* edges = table.header()->viewport();
+    const int edge = table.header()->sectionViewportPosition(int(TrafficColumn::Frame)) +
+                     table.header()->sectionSize(int(TrafficColumn::Frame)) - 1;
+    const int y = table.header()->height() / 2;
+    const int before = meaningChars();
+    QTest::mousePress(edges, Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(edges, QPoint(edge + 400, y));
+    QTest::mouseRelease(edges, Qt::LeftButton, {}, QPoint(edge + 400, y));
+    EXPECT_GE(frameChars(), int(noise.size()));
+    EXPECT_LT(meaningChars(), before);
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(noise)));
+    const int theirs = frameChars();
+    rig.inst.transmit(sim::Bus::Device, QByteArray(300, 'M') + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(100);
+    w.Timer1_Timer();
+    EXPECT_EQ(frameChars(), theirs);
 }
