@@ -66,6 +66,18 @@ struct Details : ::testing::Test {
             out << cell(w, r, TrafficColumn::Meaning);
         return out;
     }
+    // Logs and saves while traffic() lets the bus talk; the saved file and
+    // the day's log, in that order.
+    QStringList logAndSave(MonitorWindow& w, const std::function<void()>& traffic)
+    {
+        const QStringList files {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")};
+        dialogs.answers << dir.filePath("night.csv") << files[0];
+        w.chkLog->click();
+        traffic();
+        w.cmdSave->click();
+        w.chkLog->click();
+        return files;
+    }
     static QStringList lines(const QString& path)
     {
         QFile f(path);
@@ -392,11 +404,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
     rig.link.setReceiveThreshold(1);
     const std::int64_t openedMs = rig.nowMs();
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
-    dialogs.answers << dir.filePath("night.csv") << dir.filePath("saved.csv");
-    w.chkLog->click();
-    rig.link.runForMs(100);
-    w.cmdSave->click();
-    w.chkLog->click();
+    const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
 
     // The table still shows what the network monitor heard.
     w.Timer1_Timer();
@@ -407,7 +415,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
     EXPECT_GE(buses.count("Brown"), 4);
     EXPECT_GE(buses.count("Blue"), 15);
 
-    for (const QString& file : {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")}) {
+    for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         const QStringList l = lines(file);
         ASSERT_GE(l.size(), 16);
@@ -426,11 +434,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
 TEST_F(Details, NoRowWithoutAFrameInTheTableOrTheFiles)
 {
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
-    dialogs.answers << dir.filePath("night.csv") << dir.filePath("saved.csv");
-    w.chkLog->click();
-    rig.link.runForMs(100);
-    w.cmdSave->click();
-    w.chkLog->click();
+    const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
     // The ring keeps the empty text before the very first "["...
     ASSERT_EQ(rx.RxMetaRing[1].seq, 1u);
     EXPECT_TRUE(rx.RxRing[1].isEmpty());
@@ -440,7 +444,7 @@ TEST_F(Details, NoRowWithoutAFrameInTheTableOrTheFiles)
     ASSERT_GT(rowCount(w), 10);
     for (int r = 0; r < rowCount(w); ++r)
         EXPECT_FALSE(cell(w, r, TrafficColumn::Frame).isEmpty()) << r;
-    for (const QString& file : {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")}) {
+    for (const QString& file : files) {
         const QStringList l = lines(file);
         ASSERT_GT(l.size(), 10) << file.toStdString();
         for (const QString& line : l)
@@ -496,14 +500,12 @@ TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
 {
     rig.inst.masters().clear();
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
-    dialogs.answers << dir.filePath("night.csv") << dir.filePath("saved.csv");
-    w.chkLog->click();
-    rig.inst.transmit(sim::Bus::Device, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
-                      rig.clock.nowUs(), true);
-    rig.link.runForMs(20);
-    w.cmdSave->click();
-    w.chkLog->click();
-    for (const QString& file : {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")}) {
+    const QStringList files = logAndSave(w, [this] {
+        rig.inst.transmit(sim::Bus::Device, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
+                          rig.clock.nowUs(), true);
+        rig.link.runForMs(20);
+    });
+    for (const QString& file : files) {
         const QStringList l = lines(file);
         ASSERT_EQ(l.size(), 3) << file.toStdString();
         EXPECT_TRUE(l[1].endsWith(",Blue,\"'=HYPERLINK(\"\"http://evil\"\",\"\"x\"\")\",noise,")) << l[1].toStdString();
