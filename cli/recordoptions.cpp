@@ -100,8 +100,9 @@ void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human
     record.tool = QLatin1String(CliTool);
     record.port = s_.port.display();
     const QString path = InstallationFilePath(s_.args.save);
-    saveError_ = WriteInstallationFile(path, record);
-    if (!saveError_.isEmpty()) {
+    const FileResult written = WriteInstallationFile(systemFiles(), path, record);
+    if (!written.ok()) {
+        saveError_ = written.message();
         saveStatus_ = ExitUsage;
         return;
     }

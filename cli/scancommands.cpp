@@ -323,7 +323,7 @@ int RunScan(Session& s)
     case Format::Csv:
         // CSV is one table: with --expect, the differences.
         s.out() << (record.expecting() && !d.interrupted ? CsvTable(record.differencesTable())
-                                                         : HealthReportCsv(devices, health));
+                                                         : HealthReportCsv(devices, health, cycles));
         s.note(PingSummary(total));
         break;
     case Format::Json: {

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -558,13 +557,9 @@ QByteArray InstallationRecordJson(const InstallationRecord& record)
     return text.toUtf8();
 }
 
-QString WriteInstallationFile(const QString& path, const InstallationRecord& record)
+FileResult WriteInstallationFile(FileSystem& fs, const QString& path, const InstallationRecord& record)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = InstallationRecordJson(record);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
-    return {};
+    return writeFilesWhole(fs, {{path, InstallationRecordJson(record)}});
 }
 
 QString InstallationFilePath(QString path)

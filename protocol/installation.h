@@ -5,6 +5,7 @@
 // and a technician may write or label by hand; and the comparison of a bus
 // with it.
 
+#include "files.h"
 #include "scanengine.h"
 
 #include <QByteArray>
@@ -77,8 +78,8 @@ RecordRead ReadInstallationFile(const QString& path);
 
 // One device a line, every label written (empty ones too, to be filled in).
 QByteArray InstallationRecordJson(const InstallationRecord& record);
-// Written whole or not at all; empty on success, otherwise what went wrong.
-QString WriteInstallationFile(const QString& path, const InstallationRecord& record);
+// Written whole or not at all, replacing what was there.
+FileResult WriteInstallationFile(FileSystem& fs, const QString& path, const InstallationRecord& record);
 // A file name ends in ".qndt.json"; this adds what is missing.
 QString InstallationFilePath(QString path);
 

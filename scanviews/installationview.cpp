@@ -1,5 +1,6 @@
 #include "installationview.h"
 
+#include "confirmwrite.h"
 #include "filedialogs.h"
 #include "messageboxes.h"
 #include "scanlabels.h"
@@ -181,6 +182,9 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     if (path.isEmpty())
         return;
     path = InstallationFilePath(path);
+    FileSystem& disk = how_.disk ? *how_.disk : systemFiles();
+    if (!ConfirmWrite(window_, boxes, disk, title, {path}))
+        return;
 
     // Labels of the record held against carry over to the devices it shares.
     const InstallationRecord* labels = watch_.record() ? &*watch_.record() : nullptr;
@@ -189,10 +193,11 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     record.tool = how_.version;
     if (how_.port)
         record.port = how_.port();
-    const QString error = WriteInstallationFile(path, record);
-    if (!error.isEmpty()) {
+    const FileResult written = WriteInstallationFile(disk, path, record);
+    if (!written.ok()) {
         boxes.show(window_, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
-                   error + QStringLiteral("\r\nChoose another place and save again."));
+                   written.message() + QStringLiteral("\r\nNothing was replaced; choose another place and save "
+                                                      "again."));
         return;
     }
     lastPath_ = path;
@@ -200,7 +205,7 @@ void InstallationRecordView::cmdSaveInstallation_Click()
                QStringLiteral("Installation record of %1 devices saved as %2\r\nAdd labels (a room, a circuit) "
                               "in any text editor; \u201cCompare With\u2026\u201d holds a scan against it.")
                    .arg(record.devices.size())
-                   .arg(path));
+                   .arg(QDir::toNativeSeparators(path)));
 }
 
 void InstallationRecordView::cmdCompareWith_Click()

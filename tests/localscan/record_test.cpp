@@ -2,6 +2,7 @@
 // discovery, edited by hand, compared, and followed while the scan runs and
 // devices go away and come back.
 #include "frmQNDTLocalScan.h"
+#include "memoryfiles.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "recordwindowtest.h"
@@ -245,4 +246,48 @@ TEST_F(LocalScanRecord, NothingAnsweringWritesNoRecord)
     EXPECT_TRUE(files.captions.isEmpty());  // no file asked for
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "No device in the scan answers, so there is nothing to record.");
+}
+
+TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
+{
+    test::MemoryFiles disk;
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr,
+                                           ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+                                                          QStringLiteral("Tool 1.0"), &disk});
+    w->show();
+    QCoreApplication::processEvents();
+    const QString site = QStringLiteral("/site/hall.qndt.json");
+    disk.files[site] = "kept";
+
+    // Not replaced unless the technician says so.
+    boxes.answer = MessageBoxes::Answer::No;
+    files.answers << site;
+    w->Record->cmdSaveInstallation->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Question);
+    EXPECT_EQ(boxes.shown[0].text, site + " already exists.\r\nReplace it?");
+    EXPECT_EQ(disk.files[site], "kept");
+
+    // A disk that fills up part way leaves the old record as it was.
+    boxes.shown.clear();
+    boxes.answer = MessageBoxes::Answer::Yes;
+    disk.capacity = disk.used() + 100;
+    files.answers << site;
+    w->Record->cmdSaveInstallation->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
+    EXPECT_EQ(boxes.shown[1].text, site + " could not be written: No space left on device\r\nNothing was replaced; "
+                                          "choose another place and save again.");
+    EXPECT_EQ(disk.files[site], "kept");
+
+    disk.capacity = std::numeric_limits<qint64>::max();
+    boxes.shown.clear();
+    files.answers << site;
+    w->Record->cmdSaveInstallation->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Information);
+    const RecordRead read = ReadInstallationRecord(disk.files[site]);
+    ASSERT_TRUE(read.record) << read.error.toStdString();
+    EXPECT_EQ(read.record->devices.size(), 4u);
+    EXPECT_EQ(read.record->port, "COM7");
 }

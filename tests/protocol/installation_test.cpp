@@ -188,7 +188,7 @@ TEST(InstallationRecord, WrittenAndReadBackWhole)
     const QString path = InstallationFilePath(dir.filePath(QStringLiteral("site")));
     EXPECT_TRUE(path.endsWith("site.qndt.json"));
     EXPECT_EQ(InstallationFilePath(QStringLiteral("a/b.qndt.json")), "a/b.qndt.json");
-    ASSERT_EQ(WriteInstallationFile(path, r), QString());
+    ASSERT_TRUE(WriteInstallationFile(systemFiles(), path, r).ok());
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -222,8 +222,9 @@ TEST(InstallationRecord, WrittenAndReadBackWhole)
     EXPECT_FALSE(none.record);
     EXPECT_TRUE(none.error.endsWith("absent.qndt.json could not be read: No such file or directory"))
         << none.error.toStdString();
-    EXPECT_TRUE(WriteInstallationFile(dir.filePath(QStringLiteral("no/such/dir/x.qndt.json")), r)
-                    .contains("could not be written"));
+    const FileResult refused = WriteInstallationFile(systemFiles(), dir.filePath(QStringLiteral("no/x.qndt.json")), r);
+    EXPECT_EQ(refused.message(), dir.filePath(QStringLiteral("no/x.qndt.json")) +
+                                     " could not be written: No such file or directory");
 }
 
 TEST(InstallationRecord, HandWrittenFromTheDrawings)
