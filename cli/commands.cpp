@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "clock.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "seriallink.h"
 
 #include <QJsonArray>
@@ -76,7 +76,7 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
                              .arg(text);
             return std::nullopt;
         }
-        spec.systemName = QtSerialLink::systemNameForNumber(n);
+        spec.systemName = PlatformSerialLink::systemNameForNumber(n);
         return spec;
     }
     spec.systemName = text;

@@ -3,7 +3,7 @@
 #include "cli.h"
 #include "clock.h"
 #include "demo.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "siminstallation.h"
 #include "simlink.h"
 
@@ -29,12 +29,18 @@ extern "C" void onInterrupt(int)
 // handler removes itself, so a second one ends the program at once.
 void catchInterrupt()
 {
+#ifdef _WIN32
+    // The C runtime resets a handler to the default once it has run.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 } // namespace
@@ -48,7 +54,7 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    std::unique_ptr<QtSerialLink> serialPort;
+    std::unique_ptr<PlatformSerialLink> serialPort;
     std::unique_ptr<sim::SimInstallation> demo;
     std::unique_ptr<sim::SimLink> demoLink;
 
@@ -61,7 +67,7 @@ int main(int argc, char* argv[])
             demoLink = std::make_unique<sim::SimLink>(clock, *demo);
             return demoLink.get();
         }
-        serialPort = std::make_unique<QtSerialLink>(clock);
+        serialPort = std::make_unique<PlatformSerialLink>(clock);
         serialPort->setPortName(spec.systemName);
         return serialPort.get();
     };

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <atomic>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -71,6 +73,9 @@ TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
+#ifndef _WIN32
+// (Windows: the backend's own test drives a COM port that Wine maps to a
+// pseudo-terminal.)
 TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
 {
     int master = -1, slave = -1;
@@ -104,3 +109,4 @@ TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
     EXPECT_TRUE(QRegularExpression(R"(^[12] polls sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
         << r.err.toStdString();
 }
+#endif

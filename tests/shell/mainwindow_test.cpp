@@ -1,7 +1,6 @@
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
-#include "qtseriallink.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
@@ -293,7 +292,7 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     sim::SimInstallation inst;
     sim::buildDemonstration(inst);
     sim::SimLink demo(clock, inst);
-    QtSerialLink real(clock);
+    PlatformSerialLink real(clock);
     PortRouter router(real);
     router.addBackend("Simulated installation", demo);
     modQNDT mod(router, clock);

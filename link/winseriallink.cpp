@@ -1,0 +1,392 @@
+#include "winseriallink.h"
+
+#include "clock.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qndt {
+
+namespace {
+
+// How long a read may sit without a character before the reader looks
+// whether the port is still there.
+constexpr DWORD IdleCheckMs = 100;
+// Time to let a write drain beyond its wire time before giving it up.
+constexpr DWORD WriteSlackMs = 100;
+constexpr int ReadChunk = 256;
+
+HANDLE asHandle(void* h)
+{
+    return static_cast<HANDLE>(h);
+}
+
+// What Windows says when a USB adapter is pulled out under an open handle.
+bool meansGone(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_NOT_READY:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_IO_DEVICE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A port whose driver no longer answers for its state is gone.
+bool stillThere(HANDLE port)
+{
+    DWORD errors = 0;
+    COMSTAT stat {};
+    return ClearCommError(port, &errors, &stat) != 0;
+}
+
+bool configure(HANDLE port, bool dtr)
+{
+    (void)SetupComm(port, 4096, 4096);
+    DCB dcb {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb))
+        return false;
+    dcb.BaudRate = SerialLink::BaudRate;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    // As a freshly opened Linux port has it; the adapters switch direction themselves.
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    // A framing error or overrun must not stall every later read.
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(port, &dcb))
+        return false;
+
+    // A read returns as soon as anything has arrived, or empty after
+    // IdleCheckMs; a write gives up after its wire time and some slack.
+    COMMTIMEOUTS t {};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadTotalTimeoutConstant = IdleCheckMs;
+    t.WriteTotalTimeoutMultiplier = 1;
+    t.WriteTotalTimeoutConstant = WriteSlackMs;
+    if (!SetCommTimeouts(port, &t))
+        return false;
+    // A pseudo-terminal or a bare adapter may have no modem lines; the bus
+    // switch is then a no-op, as on Linux.
+    (void)EscapeCommFunction(port, dtr ? SETDTR : CLRDTR);
+    (void)PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    return true;
+}
+
+} // namespace
+
+WinSerialLink::WinSerialLink(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+WinSerialLink::~WinSerialLink()
+{
+    close();
+}
+
+QString WinSerialLink::systemNameForNumber(int portNumber)
+{
+    return QStringLiteral("COM%1").arg(portNumber);
+}
+
+bool WinSerialLink::open()
+{
+    if (port_)
+        return true;
+    close();
+    if (name_.isEmpty())
+        return false;
+    const QString device = name_.startsWith(QLatin1String("\\\\.\\")) ? name_ : QStringLiteral("\\\\.\\") + name_;
+    HANDLE port = CreateFileW(reinterpret_cast<const wchar_t*>(device.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE)
+        return false;
+    if (!configure(port, dtr_)) {
+        CloseHandle(port);
+        return false;
+    }
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!stop) {
+        CloseHandle(port);
+        return false;
+    }
+    // Windows' default tick of 15.6 ms would stretch every reply window and
+    // pause; ask for 1 ms while the port is open.
+    timerPeriodRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    port_ = port;
+    stopEvent_ = stop;
+    ++session_;
+    reader_ = std::thread(&WinSerialLink::readerLoop, this, port_, stopEvent_, session_);
+    return true;
+}
+
+void WinSerialLink::releasePort()
+{
+    if (reader_.joinable()) {
+        SetEvent(asHandle(stopEvent_));
+        reader_.join();
+    }
+    if (stopEvent_)
+        CloseHandle(asHandle(stopEvent_));
+    if (port_)
+        CloseHandle(asHandle(port_));
+    stopEvent_ = nullptr;
+    port_ = nullptr;
+    if (timerPeriodRaised_)
+        timeEndPeriod(1);
+    timerPeriodRaised_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.clear();
+    waitingChars_ = 0;
+}
+
+void WinSerialLink::close()
+{
+    releasePort();
+    gone_ = false;
+    clearLost();
+}
+
+bool WinSerialLink::isOpen() const
+{
+    // A lost port stays open for the tool until the tool closes it.
+    return port_ != nullptr || lost();
+}
+
+bool WinSerialLink::lost() const
+{
+    return SerialLink::lost() || gone_;
+}
+
+void WinSerialLink::setDtr(bool on)
+{
+    dtr_ = on;
+    if (usable())
+        (void)EscapeCommFunction(asHandle(port_), on ? SETDTR : CLRDTR);
+}
+
+void WinSerialLink::setReceiveThreshold(int n)
+{
+    SerialLink::setReceiveThreshold(n);
+    notifyWanted_ = n >= 1;
+}
+
+void WinSerialLink::readerLoop(void* portHandle, void* stopHandle, unsigned session)
+{
+    HANDLE port = asHandle(portHandle);
+    HANDLE stop = asHandle(stopHandle);
+    OVERLAPPED ov {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent)
+        return;
+    char buf[ReadChunk];
+    int failures = 0;
+    for (;;) {
+        ResetEvent(ov.hEvent);
+        DWORD got = 0;
+        BOOL ok = ReadFile(port, buf, sizeof buf, &got, &ov);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            HANDLE events[2] = {stop, ov.hEvent};
+            if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+                CancelIo(port);
+                (void)GetOverlappedResult(port, &ov, &got, TRUE);
+                break;
+            }
+            ok = GetOverlappedResult(port, &ov, &got, FALSE);
+        }
+        if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
+            break;
+        if (!ok) {
+            // A purge aborts a read now and then; a pulled adapter fails
+            // every one. Ten failures in a row without a character is gone.
+            const DWORD error = GetLastError();
+            if (meansGone(error) || !stillThere(port) || ++failures >= 10) {
+                portGone(session);
+                break;
+            }
+            WaitForSingleObject(stop, 1);
+            continue;
+        }
+        failures = 0;
+        if (got > 0) {
+            takeIn(buf, int(got), session);
+        } else if (!stillThere(port)) {
+            portGone(session);
+            break;
+        }
+    }
+    CloseHandle(ov.hEvent);
+}
+
+void WinSerialLink::takeIn(const char* data, int n, unsigned session)
+{
+    const std::int64_t now = clock_.nowUs();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back({QByteArray(data, n), now});
+        waitingChars_ += n;
+        // Nobody reads between transactions, and a talking bus never stops:
+        // keep what a receive buffer of the line's size would, the newest.
+        while (waitingChars_ > ReceiveBufferChars) {
+            Chunk& oldest = waiting_.front();
+            const int excess = std::min<int>(waitingChars_ - ReceiveBufferChars, int(oldest.text.size()));
+            if (excess == oldest.text.size())
+                waiting_.pop_front();
+            else
+                oldest.text.remove(0, excess);
+            waitingChars_ -= excess;
+        }
+    }
+    arrived_.notify_all();
+    if (notifyWanted_ && !notifyPosted_.exchange(true))
+        QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
+}
+
+void WinSerialLink::portGone(unsigned session)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = true;
+    }
+    arrived_.notify_all();
+    QMetaObject::invokeMethod(this, [this, session] { onGone(session); }, Qt::QueuedConnection);
+}
+
+void WinSerialLink::onArrived(unsigned session)
+{
+    notifyPosted_ = false;
+    if (session == session_ && usable())
+        notifyWaiting();
+}
+
+void WinSerialLink::onGone(unsigned session)
+{
+    if (session == session_)
+        noticeGone();
+}
+
+void WinSerialLink::noticeGone()
+{
+    if (!gone_ || SerialLink::lost())
+        return;
+    // Let go of the device at once, so an adapter plugged in again gets its
+    // old name back; the tool still sees the port open and lost.
+    releasePort();
+    markLost();
+}
+
+int WinSerialLink::waitingCount()
+{
+    noticeGone();
+    if (!usable())
+        return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waitingChars_;
+}
+
+QByteArray WinSerialLink::readWaiting()
+{
+    noticeGone();
+    if (!usable())
+        return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    QByteArray text;
+    if (readLength_ == 1) {
+        if (waiting_.empty())
+            return {};
+        Chunk& oldest = waiting_.front();
+        text = oldest.text.left(1);
+        oldest.text.remove(0, 1);
+        if (oldest.text.isEmpty())
+            waiting_.pop_front();
+    } else {
+        for (const Chunk& c : waiting_)
+            text += c.text;
+        waiting_.clear();
+    }
+    waitingChars_ -= int(text.size());
+    return text;
+}
+
+std::int64_t WinSerialLink::oldestArrivalUs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.empty() ? -1 : waiting_.front().arrivedUs;
+}
+
+void WinSerialLink::write(const QByteArray& text)
+{
+    noticeGone();
+    if (!usable() || text.isEmpty())
+        return;
+    HANDLE port = asHandle(port_);
+    OVERLAPPED ov {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent)
+        return;
+    DWORD done = 0;
+    BOOL ok = WriteFile(port, text.constData(), DWORD(text.size()), &done, &ov);
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (!ok && error == ERROR_IO_PENDING) {
+        // Ten bits a character on the wire, and the same slack the port's
+        // own write timeout has, in case a driver ignores it.
+        const DWORD wireMs = DWORD(text.size() * 10 * 1000 / BaudRate) + 1;
+        if (WaitForSingleObject(ov.hEvent, wireMs + 2 * WriteSlackMs) != WAIT_OBJECT_0)
+            CancelIoEx(port, &ov);
+        ok = GetOverlappedResult(port, &ov, &done, TRUE);
+        error = ok ? ERROR_SUCCESS : GetLastError();
+    }
+    CloseHandle(ov.hEvent);
+    if (!ok && (meansGone(error) || !stillThere(port))) {
+        gone_ = true;
+        noticeGone();
+    }
+}
+
+bool WinSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
+{
+    for (;;) {
+        noticeGone();
+        if (!usable()) {
+            clock_.sleepUntil(deadlineUs);
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (waitingChars_ >= n)
+            return true;
+        const std::int64_t leftUs = deadlineUs - clock_.nowUs();
+        if (leftUs <= 0)
+            return false;
+        if (gone_)
+            continue;
+        // At least a millisecond, so a wake-up just short of the deadline
+        // does not turn into a spin.
+        arrived_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(leftUs, 1000)));
+    }
+}
+
+} // namespace qndt
