@@ -90,9 +90,9 @@ build_qt() {
   local build=$cache/qt-build
   mkdir -p "$build"
   log "configuring Qt base for MinGW"
-  local off=(sql network dbus printsupport concurrent xml tabletevent
+  local off=(sql network dbus printsupport concurrent xml tabletevent direct2d jpeg
              system_zlib system_pcre2 system_harfbuzz system_freetype system_png system_jpeg
-             system_doubleconversion system_md4c system_textmarkdownreader)
+             system_doubleconversion system_textmarkdownreader)
   local features=() f
   for f in "${off[@]}"; do features+=("-DFEATURE_$f=OFF"); done
   cmake -S "$tree" -B "$build" -G Ninja \
@@ -115,6 +115,63 @@ build_qt() {
   log "Qt base built in $(( (SECONDS - start) / 60 )) min"
 }
 
+# The tool against that Qt, in build-windows/ of the repository.
+build_tool() {
+  log "building qndt.exe and qndt-cli.exe"
+  [ -f "$root/build-windows/CMakeCache.txt" ] ||
+    "$qt_prefix/bin/qt-cmake" -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DQNDT_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$root/build-windows" --parallel "$jobs" --target qndt qndt-cli
+}
+
+# Where the DLLs an executable may import come from: Qt's, then MinGW's runtime.
+dll_dirs() {
+  echo "$qt_prefix/bin"
+  dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)"
+  dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)"
+  echo /usr/x86_64-w64-mingw32/lib
+}
+
+# Copy into $2 every DLL that $1 imports, and theirs, that is not Windows' own.
+copy_imports() {
+  local file=$1 dest=$2 dll dir
+  for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+    [ -f "$dest/$dll" ] && continue
+    for dir in $(dll_dirs); do
+      if [ -f "$dir/$dll" ]; then
+        cp "$dir/$dll" "$dest/"
+        copy_imports "$dest/$dll" "$dest"
+        break
+      fi
+    done
+  done
+}
+
+package() {
+  local build=$root/build-windows version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  local name=qndt-$version-windows-x64
+  local stage=$build/stage/$name
+  rm -rf "$build/stage" && mkdir -p "$stage/platforms" "$stage/styles"
+  cp "$build/qndt.exe" "$build/qndt-cli.exe" "$stage/"
+  # Plugins are loaded, not imported: the Windows platform and its native style.
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  local f
+  for f in "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll; do
+    copy_imports "$f" "$stage"
+  done
+  x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+  cp "$root/packaging/windows/README.txt" "$stage/"
+  mkdir -p "$root/dist"
+  rm -f "$root/dist/$name.zip"
+  (cd "$build/stage" && zip -qr -9 "$root/dist/$name.zip" "$name")
+  log "wrote dist/$name.zip ($(du -k "$root/dist/$name.zip" | cut -f1) KiB)"
+  (cd "$build/stage" && find "$name" -type f | sort)
+}
+
 install_packages
 build_qt
 [ "${1:-}" = --qt-only ] && exit 0
+build_tool
+package
