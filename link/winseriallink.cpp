@@ -12,8 +12,8 @@ namespace qndt {
 
 namespace {
 
-// How long a read may sit without a character before the reader looks
-// whether the port is still there.
+// How long the reader waits for a character before it looks whether the
+// port is still there.
 constexpr DWORD IdleCheckMs = 100;
 // Time to let a write drain beyond its wire time before giving it up.
 constexpr DWORD WriteSlackMs = 100;
@@ -35,7 +35,6 @@ bool meansGone(DWORD error)
     case ERROR_FILE_NOT_FOUND:
     case ERROR_DEVICE_REMOVED:
     case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NO_SUCH_DEVICE:
     case ERROR_NOT_READY:
     case ERROR_BROKEN_PIPE:
     case ERROR_IO_DEVICE:
@@ -82,12 +81,9 @@ bool configure(HANDLE port, bool dtr)
     if (!SetCommState(port, &dcb))
         return false;
 
-    // A read returns as soon as anything has arrived, or empty after
-    // IdleCheckMs; a write gives up after its wire time and some slack.
+    // A read waits until its count has come (the reader asks for what is
+    // there); a write gives up after its wire time and some slack.
     COMMTIMEOUTS t {};
-    t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = IdleCheckMs;
     t.WriteTotalTimeoutMultiplier = 1;
     t.WriteTotalTimeoutConstant = WriteSlackMs;
     if (!SetCommTimeouts(port, &t))
@@ -203,27 +199,36 @@ void WinSerialLink::readerLoop(void* portHandle, void* stopHandle, unsigned sess
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent)
         return;
+    // Wait for one character, then take whatever else the driver holds; a
+    // read that must fill a larger buffer would hold the first ones back.
     char buf[ReadChunk];
     int failures = 0;
     for (;;) {
         ResetEvent(ov.hEvent);
         DWORD got = 0;
-        BOOL ok = ReadFile(port, buf, sizeof buf, &got, &ov);
+        BOOL ok = ReadFile(port, buf, 1, &got, &ov);
         if (!ok && GetLastError() == ERROR_IO_PENDING) {
             HANDLE events[2] = {stop, ov.hEvent};
-            if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+            DWORD woke;
+            while ((woke = WaitForMultipleObjects(2, events, FALSE, IdleCheckMs)) == WAIT_TIMEOUT) {
+                if (!stillThere(port))
+                    break;
+            }
+            if (woke != WAIT_OBJECT_0 + 1) {
                 CancelIo(port);
                 (void)GetOverlappedResult(port, &ov, &got, TRUE);
+                if (woke == WAIT_TIMEOUT)
+                    portGone(session);
                 break;
             }
             ok = GetOverlappedResult(port, &ov, &got, FALSE);
         }
         if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
             break;
-        if (!ok) {
+        if (!ok || got == 0) {
             // A purge aborts a read now and then; a pulled adapter fails
             // every one. Ten failures in a row without a character is gone.
-            const DWORD error = GetLastError();
+            const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
             if (meansGone(error) || !stillThere(port) || ++failures >= 10) {
                 portGone(session);
                 break;
@@ -232,22 +237,28 @@ void WinSerialLink::readerLoop(void* portHandle, void* stopHandle, unsigned sess
             continue;
         }
         failures = 0;
-        if (got > 0) {
-            takeIn(buf, int(got), session);
-        } else if (!stillThere(port)) {
-            portGone(session);
-            break;
+        const std::int64_t arrivedUs = clock_.nowUs();
+        DWORD errors = 0;
+        COMSTAT stat {};
+        if (ClearCommError(port, &errors, &stat) && stat.cbInQue > 0) {
+            DWORD more = 0;
+            ResetEvent(ov.hEvent);
+            BOOL drained = ReadFile(port, buf + 1, std::min<DWORD>(stat.cbInQue, ReadChunk - 1), &more, &ov);
+            if (!drained && GetLastError() == ERROR_IO_PENDING)
+                drained = GetOverlappedResult(port, &ov, &more, TRUE);
+            if (drained)
+                got += more;
         }
+        takeIn(buf, int(got), arrivedUs, session);
     }
     CloseHandle(ov.hEvent);
 }
 
-void WinSerialLink::takeIn(const char* data, int n, unsigned session)
+void WinSerialLink::takeIn(const char* data, int n, std::int64_t arrivedUs, unsigned session)
 {
-    const std::int64_t now = clock_.nowUs();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.push_back({QByteArray(data, n), now});
+        waiting_.push_back({QByteArray(data, n), arrivedUs});
         waitingChars_ += n;
         // Nobody reads between transactions, and a talking bus never stops:
         // keep what a receive buffer of the line's size would, the newest.

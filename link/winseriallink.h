@@ -54,7 +54,7 @@ private:
     };
     // On the reader thread.
     void readerLoop(void* port, void* stopEvent, unsigned session);
-    void takeIn(const char* data, int n, unsigned session);
+    void takeIn(const char* data, int n, std::int64_t arrivedUs, unsigned session);
     void portGone(unsigned session);
     // On the window thread.
     void onArrived(unsigned session);

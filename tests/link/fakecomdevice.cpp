@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -37,6 +38,10 @@ bool makeLine(const std::string& link)
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
         return false;
+    // Not inherited by the test (nor by the Wine server it starts), or the
+    // line would outlive a pull.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     termios t {};
     ::tcgetattr(master, &t);
     ::cfmakeraw(&t);
