@@ -24,7 +24,7 @@ fi
 
 # The device on the Linux side of the COM port, built for this machine.
 mkdir -p "$build"
-g++ -O1 -Wall -Wextra -o "$build/fakecomdevice" "$root/tests/link/fakecomdevice.cpp" -lutil
+g++ -O1 -Wall -Wextra -I"$root/tests/support" -o "$build/fakecomdevice" "$root/tests/link/fakecomdevice.cpp" -lutil
 
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/qndt-wine.XXXXXX)

@@ -13,66 +13,26 @@
 //   [LATER]     "[LATE]" 100 ms later
 //   [PULL]      the line goes away, as a pulled adapter does; a new one
 //               takes its name, so the port can be opened again
-#include <cctype>
+#include "winecomline.h"
+
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-int master = -1;
-int slave = -1;
-
-bool makeLine(const std::string& link)
-{
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-        return false;
-    // Not inherited by the test (nor by the Wine server it starts), or the
-    // line would outlive a pull.
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    termios t {};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
-    // The device keeps the far end open too, so the line stays up between
-    // the test's opens and what is sent meanwhile waits on it.
-    ::unlink(link.c_str());
-    return ::symlink(name, link.c_str()) == 0;
-}
-
-void dropLine()
-{
-    ::close(master);
-    ::close(slave);
-    master = slave = -1;
-}
-
-void send(const std::string& text)
-{
-    (void)!::write(master, text.data(), text.size());
-}
+using qndt::test::WineComLine;
 
 void after(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::string settings()
+std::string settings(int fd)
 {
     termios t {};
-    ::tcgetattr(master, &t);
+    ::tcgetattr(fd, &t);
     int baud = 0;
     switch (::cfgetospeed(&t)) {
     case B9600: baud = 9600; break;
@@ -90,30 +50,30 @@ std::string settings()
     return text;
 }
 
-void answer(const std::string& frame, const std::string& link)
+void answer(const std::string& frame, WineComLine& line)
 {
     if (frame == "[PING]") {
         after(20);
-        send("[PONG]");
+        line.send("[PONG]");
     } else if (frame == "[SETTINGS]") {
-        send(settings());
+        line.send(settings(line.fd()));
     } else if (frame == "[DRIP]") {
         for (char c : std::string("[ABCDEF]")) {
-            send(std::string(1, c));
+            line.send(std::string(1, c));
             after(3);
         }
     } else if (frame == "[BURST]") {
         std::string burst;
         for (int i = 0; i < 1500; ++i)
             burst += char('a' + i % 26);
-        send(burst);
+        line.send(burst);
     } else if (frame == "[LATER]") {
         after(100);
-        send("[LATE]");
+        line.send("[LATE]");
     } else if (frame == "[PULL]") {
-        dropLine();
+        line.drop();
         after(50);
-        if (!makeLine(link))
+        if (!line.make())
             std::fprintf(stderr, "fakecomdevice: cannot make the line again\n");
     }
 }
@@ -122,46 +82,26 @@ void answer(const std::string& frame, const std::string& link)
 
 int main(int argc, char** argv)
 {
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (argc < 3 || !prefix) {
+    if (argc < 3 || !std::getenv("WINEPREFIX")) {
         std::fprintf(stderr, "usage: WINEPREFIX=... fakecomdevice COMn command [args...]\n");
         return 2;
     }
-    std::string com = argv[1];
-    for (char& c : com)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    const std::string link = std::string(prefix) + "/dosdevices/" + com;
-    if (!makeLine(link)) {
-        std::perror("fakecomdevice: making the line");
+    WineComLine line(argv[1]);
+    if (!line.make() || !line.start(argv + 2)) {
+        std::perror("fakecomdevice");
         return 2;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execvp(argv[2], argv + 2);
-        std::perror("fakecomdevice: running the test");
-        _exit(127);
-    }
     std::string frame;
-    int status = 0;
-    for (;;) {
-        if (::waitpid(child, &status, WNOHANG) == child)
-            break;
-        pollfd p {master, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
-            continue;
-        char buf[256];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == '[')
+    while (!line.childDone()) {
+        for (char c : line.receive(10)) {
+            if (c == '[')
                 frame.clear();
-            frame += buf[i];
-            if (buf[i] == ']') {
-                answer(frame, link);
+            frame += c;
+            if (c == ']') {
+                answer(frame, line);
                 frame.clear();
             }
         }
     }
-    ::unlink(link.c_str());
-    dropLine();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return line.childStatus();
 }
