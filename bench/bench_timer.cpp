@@ -1,16 +1,13 @@
 // How late the waits end that every reply window and pause rests on: the
-// clock's sleep and the timed condition wait the Windows port backend uses
-// while no character comes. On Windows each is measured at the system's
-// default timer period and again with the 1 ms period the backend asks for
-// while a port is open.
+// clock's sleep and, on Windows, the timed event wait the port backend does
+// while no character comes, each at the system's default timer period and
+// again with the 1 ms period the backend asks for while a port is open.
 #include "clock.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #ifdef _WIN32
@@ -60,34 +57,43 @@ int ticksPerSecond(SteadyClock& clock)
 void run(const char* period)
 {
     SteadyClock clock;
-    std::mutex m;
-    std::condition_variable cv;
     auto sleep = [&](std::int64_t deadline) { clock.sleepUntil(deadline); };
-    auto condition = [&](std::int64_t deadline) {
-        std::unique_lock<std::mutex> lock(m);
-        while (clock.nowUs() < deadline)
-            cv.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(deadline - clock.nowUs(), 1000)));
+#ifdef _WIN32
+    HANDLE never = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // As the backend waits for a character that does not come.
+    auto portWait = [&](std::int64_t deadline) {
+        for (std::int64_t left; (left = deadline - clock.nowUs()) > 0;)
+            WaitForSingleObject(never, DWORD((left + 999) / 1000));
     };
+#endif
     for (int waitMs : {1, 2, 25}) {
-        const Lateness s = measure(clock, sleep, waitMs * 1000, waitMs == 25 ? 40 : 200);
-        const Lateness c = measure(clock, condition, waitMs * 1000, waitMs == 25 ? 40 : 200);
-        std::printf("| %s | %d ms | %.2f ms (max %.2f) | %.2f ms (max %.2f) |\n", period, waitMs, s.meanMs, s.maxMs,
-                    c.meanMs, c.maxMs);
+        const int rounds = waitMs == 25 ? 40 : 200;
+        const Lateness s = measure(clock, sleep, waitMs * 1000, rounds);
+        std::printf("| %s | %d ms | %.2f ms (max %.2f) |", period, waitMs, s.meanMs, s.maxMs);
+#ifdef _WIN32
+        const Lateness w = measure(clock, portWait, waitMs * 1000, rounds);
+        std::printf(" %.2f ms (max %.2f) |", w.meanMs, w.maxMs);
+#endif
+        std::printf("\n");
     }
-    std::printf("| %s | 10 ms, repeated | %d ticks a second | |\n", period, ticksPerSecond(clock));
+    std::printf("| %s | 10 ms, repeated | %d ticks a second |\n", period, ticksPerSecond(clock));
+#ifdef _WIN32
+    CloseHandle(never);
+#endif
 }
 
 } // namespace
 
 int main()
 {
-    std::printf("| timer period | wait | clock sleep ends late by | condition wait ends late by |\n|---|---|---|---|\n");
 #ifdef _WIN32
+    std::printf("| timer period | wait | clock sleep ends late by | port wait ends late by |\n|---|---|---|---|\n");
     run("default");
     timeBeginPeriod(1);
     run("1 ms");
     timeEndPeriod(1);
 #else
+    std::printf("| timer period | wait | clock sleep ends late by |\n|---|---|---|\n");
     run("system");
 #endif
     return 0;

@@ -6,7 +6,6 @@
 #include <mmsystem.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace qndt {
 
@@ -97,11 +96,15 @@ bool configure(HANDLE port, bool dtr)
 
 } // namespace
 
-WinSerialLink::WinSerialLink(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+WinSerialLink::WinSerialLink(Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), arrivedEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
 
 WinSerialLink::~WinSerialLink()
 {
     close();
+    CloseHandle(asHandle(arrivedEvent_));
 }
 
 QString WinSerialLink::systemNameForNumber(int portNumber)
@@ -272,18 +275,15 @@ void WinSerialLink::takeIn(const char* data, int n, std::int64_t arrivedUs, unsi
             waitingChars_ -= excess;
         }
     }
-    arrived_.notify_all();
+    SetEvent(asHandle(arrivedEvent_));
     if (notifyWanted_ && !notifyPosted_.exchange(true))
         QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
 }
 
 void WinSerialLink::portGone(unsigned session)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gone_ = true;
-    }
-    arrived_.notify_all();
+    gone_ = true;
+    SetEvent(asHandle(arrivedEvent_));
     QMetaObject::invokeMethod(this, [this, session] { onGone(session); }, Qt::QueuedConnection);
 }
 
@@ -386,17 +386,14 @@ bool WinSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
             clock_.sleepUntil(deadlineUs);
             return false;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (waitingChars_ >= n)
+        if (waitingCount() >= n)
             return true;
         const std::int64_t leftUs = deadlineUs - clock_.nowUs();
         if (leftUs <= 0)
             return false;
-        if (gone_)
-            continue;
-        // At least a millisecond, so a wake-up just short of the deadline
-        // does not turn into a spin.
-        arrived_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(leftUs, 1000)));
+        // Windows waits in whole milliseconds: round up, so the wait never
+        // ends short of the deadline and turns into a spin.
+        WaitForSingleObject(asHandle(arrivedEvent_), DWORD((leftUs + 999) / 1000));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -71,8 +70,8 @@ private:
     bool timerPeriodRaised_ = false;
     unsigned session_ = 0;  // counts opens, so late news of an old port is ignored
 
+    void* arrivedEvent_ = nullptr;  // set by the reader whenever characters come
     mutable std::mutex mutex_;
-    std::condition_variable arrived_;
     std::deque<Chunk> waiting_;  // guarded by mutex_
     int waitingChars_ = 0;       // guarded by mutex_
     std::atomic<bool> gone_ {false};
