@@ -48,5 +48,24 @@ echo "== building the tests for Windows"
 cmake --build "$build" --parallel "$jobs"
 
 echo "== running them under Wine"
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@"
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@")
+
+# End to end: qndt-cli.exe discovers the simulated installation through COM6,
+# and sends the same frames in the same order, and finds the same devices, as
+# the Linux build through the same line.
+echo "== qndt-cli.exe discover --port COM6 --local, against the simulated installation on COM6"
+"$root/scripts/setup.sh"
+[ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" --parallel "$jobs" --target qndt-cli qndt_simcomline >/dev/null
+simline=$root/build/tests/support/qndt_simcomline
+e2e=$build/com6
+mkdir -p "$e2e"
+"$simline" COM6 "$e2e/frames-linux.txt" "$root/build/qndt-cli" discover --port "$WINEPREFIX/dosdevices/com6" \
+  --local >"$e2e/found-linux.txt"
+(cd "$build" && "$simline" COM6 "$e2e/frames-windows.txt" wine ./qndt-cli.exe discover --port COM6 --local |
+  tr -d '\r' >"$e2e/found-windows.txt")
+cmp "$e2e/frames-linux.txt" "$e2e/frames-windows.txt"
+cmp "$e2e/found-linux.txt" "$e2e/found-windows.txt"
+[ -s "$e2e/found-windows.txt" ]
+echo "same $(wc -l <"$e2e/frames-windows.txt") frames in the same order; found:"
+cat "$e2e/found-windows.txt"
