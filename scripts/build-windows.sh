@@ -90,7 +90,11 @@ build_qt() {
   local build=$cache/qt-build
   mkdir -p "$build"
   log "configuring Qt base for MinGW"
+  # Only what the tool needs: no modules it does not use, no widgets it never
+  # shows, and the bundled third-party libraries rather than MinGW's few.
   local off=(sql network dbus printsupport concurrent xml tabletevent direct2d jpeg
+             graphicsview mdiarea dockwidget calendarwidget datetimeedit fontdialog colordialog wizard
+             undoview undostack lcdnumber dial splashscreen keysequenceedit pdf textodfwriter
              system_zlib system_pcre2 system_harfbuzz system_freetype system_png system_jpeg
              system_doubleconversion system_textmarkdownreader)
   local features=() f
