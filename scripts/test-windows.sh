@@ -44,7 +44,7 @@ wineboot -i >/dev/null 2>&1
 echo "== building the tests for Windows"
 "$cache/qt6-mingw/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQNDT_BUILD_TESTS=ON -DGTest_DIR="$cache/gtest-mingw/lib/cmake/GTest" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" -DQNDT_HOST_COM_DEVICE="$build/fakecomdevice" >/dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tests/support/winerun.sh" -DQNDT_HOST_COM_DEVICE="$build/fakecomdevice" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 echo "== running them under Wine"
