@@ -12,7 +12,7 @@ namespace qndt {
 // A serial port the system reports, with what it says about it.
 struct DetectedPort {
     QString portName;        // "ttyUSB0", "COM3"
-    QString systemLocation;  // "/dev/ttyUSB0", "\\\\.\\COM3"
+    QString systemLocation;  // what opens it: "/dev/ttyUSB0", "COM3"
     QString description;
     QString manufacturer;
     QString serialNumber;

@@ -124,7 +124,7 @@ std::vector<DetectedPort> SystemSerialPorts()
     for (const auto& [name, f] : found) {
         DetectedPort p;
         p.portName = name;
-        p.systemLocation = QStringLiteral("\\\\.\\") + name;
+        p.systemLocation = name;  // what a technician types; the backend adds "\\.\"
         // "USB Serial Port (COM6)" tells the technician which one the adapter is.
         p.description = f.friendlyName;
         p.description.remove(QRegularExpression(QStringLiteral("\\s*\\(COM\\d+\\)$")));
