@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qndt {
 
@@ -94,6 +95,28 @@ bool configure(HANDLE port, bool dtr)
     return true;
 }
 
+// Windows' reasons for a port that does not open, as the words the tool uses
+// for the same reasons elsewhere.
+OpenFailure openFailureFor(DWORD error, const QString& device)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenFailureFor(ENOENT, device);
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY: return OpenFailureFor(ENODEV, device);
+    // A COM port is never shared: another program holding it shows as access denied.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return OpenFailureFor(EBUSY, device);
+    default: {
+        OpenFailure f = OpenFailureFor(EIO, device);
+        f.reason = QStringLiteral("system error %1").arg(error);
+        return f;
+    }
+    }
+}
+
 } // namespace
 
 WinSerialLink::WinSerialLink(Clock& clock, QObject* parent)
@@ -117,22 +140,27 @@ bool WinSerialLink::open()
     if (port_)
         return true;
     close();
-    if (name_.isEmpty())
+    const QString device = name_.startsWith(QLatin1String("\\\\.\\")) ? name_.mid(4) : name_;
+    if (device.isEmpty()) {
+        setOpenFailure(OpenFailureFor(ENOENT, device));
         return false;
-    const QString device = name_.startsWith(QLatin1String("\\\\.\\")) ? name_ : QStringLiteral("\\\\.\\") + name_;
-    HANDLE port = CreateFileW(reinterpret_cast<const wchar_t*>(device.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+    }
+    const QString path = QStringLiteral("\\\\.\\") + device;
+    HANDLE port = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE)
-        return false;
-    if (!configure(port, dtr_)) {
-        CloseHandle(port);
+    if (port == INVALID_HANDLE_VALUE) {
+        setOpenFailure(openFailureFor(GetLastError(), device));
         return false;
     }
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stop) {
+    if (!configure(port, dtr_) || !stop) {
+        setOpenFailure(OpenFailureFor(ENOTTY, device));
+        if (stop)
+            CloseHandle(stop);
         CloseHandle(port);
         return false;
     }
+    setOpenFailure({});
     // Windows' default tick of 15.6 ms would stretch every reply window and
     // pause; ask for 1 ms while the port is open.
     timerPeriodRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -158,15 +186,12 @@ void WinSerialLink::releasePort()
     if (timerPeriodRaised_)
         timeEndPeriod(1);
     timerPeriodRaised_ = false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.clear();
-    waitingChars_ = 0;
+    rx_.clear();
 }
 
 void WinSerialLink::close()
 {
     releasePort();
-    gone_ = false;
     clearLost();
 }
 
@@ -176,9 +201,14 @@ bool WinSerialLink::isOpen() const
     return port_ != nullptr || lost();
 }
 
-bool WinSerialLink::lost() const
+bool WinSerialLink::usable()
 {
-    return SerialLink::lost() || gone_;
+    if (lost() && port_) {
+        // Let go of the device at once, so an adapter plugged in again gets
+        // its old name back; the tool still sees the port open and lost.
+        releasePort();
+    }
+    return port_ != nullptr;
 }
 
 void WinSerialLink::setDtr(bool on)
@@ -252,39 +282,21 @@ void WinSerialLink::readerLoop(void* portHandle, void* stopHandle, unsigned sess
             if (drained)
                 got += more;
         }
-        takeIn(buf, int(got), arrivedUs, session);
+        // The queue keeps the newest ReceiveBufferChars, as the line would.
+        rx_.push(QByteArray(buf, int(got)), arrivedUs);
+        SetEvent(asHandle(arrivedEvent_));
+        if (notifyWanted_ && !notifyPosted_.exchange(true))
+            QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
     }
     CloseHandle(ov.hEvent);
 }
 
-void WinSerialLink::takeIn(const char* data, int n, std::int64_t arrivedUs, unsigned session)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.push_back({QByteArray(data, n), arrivedUs});
-        waitingChars_ += n;
-        // Nobody reads between transactions, and a talking bus never stops:
-        // keep what a receive buffer of the line's size would, the newest.
-        while (waitingChars_ > ReceiveBufferChars) {
-            Chunk& oldest = waiting_.front();
-            const int excess = std::min<int>(waitingChars_ - ReceiveBufferChars, int(oldest.text.size()));
-            if (excess == oldest.text.size())
-                waiting_.pop_front();
-            else
-                oldest.text.remove(0, excess);
-            waitingChars_ -= excess;
-        }
-    }
-    SetEvent(asHandle(arrivedEvent_));
-    if (notifyWanted_ && !notifyPosted_.exchange(true))
-        QMetaObject::invokeMethod(this, [this, session] { onArrived(session); }, Qt::QueuedConnection);
-}
-
 void WinSerialLink::portGone(unsigned session)
 {
-    gone_ = true;
+    const bool first = takeLoss();
     SetEvent(asHandle(arrivedEvent_));
-    QMetaObject::invokeMethod(this, [this, session] { onGone(session); }, Qt::QueuedConnection);
+    if (first)
+        QMetaObject::invokeMethod(this, [this, session] { onGone(session); }, Qt::QueuedConnection);
 }
 
 void WinSerialLink::onArrived(unsigned session)
@@ -296,62 +308,32 @@ void WinSerialLink::onArrived(unsigned session)
 
 void WinSerialLink::onGone(unsigned session)
 {
-    if (session == session_)
-        noticeGone();
-}
-
-void WinSerialLink::noticeGone()
-{
-    if (!gone_ || SerialLink::lost())
+    if (session != session_ || !lost())
         return;
-    // Let go of the device at once, so an adapter plugged in again gets its
-    // old name back; the tool still sees the port open and lost.
-    releasePort();
-    markLost();
+    usable();
+    raiseLost();
 }
 
 int WinSerialLink::waitingCount()
 {
-    noticeGone();
-    if (!usable())
-        return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return waitingChars_;
+    return usable() ? rx_.size() : 0;
 }
 
-QByteArray WinSerialLink::readWaiting()
+std::int64_t WinSerialLink::arrivalUs(int n)
 {
-    noticeGone();
+    return usable() ? rx_.arrivalUs(n) : -1;
+}
+
+Received WinSerialLink::readWaiting()
+{
     if (!usable())
         return {};
-    std::lock_guard<std::mutex> lock(mutex_);
-    QByteArray text;
-    if (readLength_ == 1) {
-        if (waiting_.empty())
-            return {};
-        Chunk& oldest = waiting_.front();
-        text = oldest.text.left(1);
-        oldest.text.remove(0, 1);
-        if (oldest.text.isEmpty())
-            waiting_.pop_front();
-    } else {
-        for (const Chunk& c : waiting_)
-            text += c.text;
-        waiting_.clear();
-    }
-    waitingChars_ -= int(text.size());
-    return text;
-}
-
-std::int64_t WinSerialLink::oldestArrivalUs() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_.empty() ? -1 : waiting_.front().arrivedUs;
+    return rx_.take(readLength_ == 1 ? 1 : 0);
 }
 
 void WinSerialLink::write(const QByteArray& text)
 {
-    noticeGone();
+    lastWriteUs_ = clock_.nowUs();
     if (!usable() || text.isEmpty())
         return;
     HANDLE port = asHandle(port_);
@@ -373,26 +355,26 @@ void WinSerialLink::write(const QByteArray& text)
     }
     CloseHandle(ov.hEvent);
     if (!ok && (meansGone(error) || !stillThere(port))) {
-        gone_ = true;
-        noticeGone();
+        markLost();
+        usable();
     }
 }
 
 bool WinSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
 {
+    // The queue's own wait is not used: Windows waits in whole milliseconds,
+    // and a timed wait below one would end at once and spin. Rounded up here,
+    // a wait never ends short of its deadline.
     for (;;) {
-        noticeGone();
         if (!usable()) {
             clock_.sleepUntil(deadlineUs);
             return false;
         }
-        if (waitingCount() >= n)
+        if (rx_.size() >= n)
             return true;
         const std::int64_t leftUs = deadlineUs - clock_.nowUs();
         if (leftUs <= 0)
             return false;
-        // Windows waits in whole milliseconds: round up, so the wait never
-        // ends short of the deadline and turns into a spin.
         WaitForSingleObject(asHandle(arrivedEvent_), DWORD((leftUs + 999) / 1000));
     }
 }

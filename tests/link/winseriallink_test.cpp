@@ -54,24 +54,29 @@ TEST_F(ComPort, OpensAt38400EightNoneOne)
 {
     EXPECT_TRUE(link.isOpen());
     EXPECT_FALSE(link.lost());
+    EXPECT_EQ(link.openFailure().cause, OpenFailure::Cause::None);
     EXPECT_EQ(ask("[SETTINGS]"), "[38400 8N1]");
 }
 
 TEST_F(ComPort, AnswerIsStampedWhenItArrivesAndTheWaitEndsThen)
 {
-    const std::int64_t sentUs = clock.nowUs();
     link.write("[PING]");
+    const std::int64_t sentUs = link.lastWriteUs();
     ASSERT_TRUE(link.waitForCharacters(6, msFromNow(1000)));
     const std::int64_t wokeUs = clock.nowUs();
-    const std::int64_t arrivedUs = link.oldestArrivalUs();
+    const std::int64_t firstUs = link.arrivalUs(1);
+    const std::int64_t lastUs = link.arrivalUs(6);
     // The device answers 20 ms after the request; the wait ends soon after.
-    EXPECT_GE(arrivedUs - sentUs, 19000);
-    EXPECT_LE(arrivedUs, wokeUs);
-    EXPECT_LT(wokeUs - arrivedUs, 15000);
+    EXPECT_GE(firstUs - sentUs, 19000);
+    EXPECT_LE(firstUs, lastUs);
+    EXPECT_LE(lastUs, wokeUs);
+    EXPECT_LT(wokeUs - lastUs, 15000);
+    EXPECT_EQ(link.arrivalUs(7), -1);
     EXPECT_EQ(link.waitingCount(), 6);
     EXPECT_EQ(link.read(), "[PONG]");
+    EXPECT_EQ(link.lastReadArrivalUs(), lastUs);
     EXPECT_EQ(link.waitingCount(), 0);
-    EXPECT_EQ(link.oldestArrivalUs(), -1);
+    EXPECT_EQ(link.arrivalUs(1), -1);
 }
 
 TEST_F(ComPort, SilenceRunsTheWaitToItsDeadline)
@@ -156,6 +161,8 @@ TEST(ComPortNames, FixedPortsAreComNAndAMissingPortFailsHarmlessly)
     link.setPortName("COM42");
     EXPECT_FALSE(link.open());
     EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(link.openFailure().cause, OpenFailure::Cause::NoSuchDevice);
+    EXPECT_EQ(link.openFailure().device, "COM42");
     EXPECT_EQ(link.waitingCount(), 0);
     EXPECT_TRUE(link.read().isEmpty());
     link.write("[PING]");
