@@ -28,6 +28,7 @@ enum ExitStatus {
     ExitUsage = 2,
     ExitBusBusy = 3,   // another master is talking
     ExitNoAnswer = 4,  // a device failed to answer
+    ExitListen = 5,    // the watch's metrics address could not be listened on
 };
 
 // What --port names: a system port or the simulated installation.

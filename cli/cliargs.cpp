@@ -1,5 +1,6 @@
 #include "cliargs.h"
 
+#include "watch.h"
 
 #include <cmath>
 #include <vector>
@@ -8,7 +9,7 @@ namespace qndt::cli {
 
 namespace {
 
-enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes };
+enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Listen };
 
 struct OptionSpec {
     Opt opt;
@@ -32,6 +33,9 @@ const OptionSpec Options[] = {
     {Opt::G3, "--g3", nullptr, "a G3 station (any address); without it, a standard station at 00"},
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
+    {Opt::Listen, "--listen", "ADDRESS:PORT",
+     "where to serve the metrics: an IP address (127.0.0.1 when left out, 0.0.0.0 for every interface, [::1] "
+     "for IPv6) and a TCP port (0 for any free one)"},
     {Opt::Json, "--json", nullptr, "one JSON document instead of the table"},
     {Opt::Csv, "--csv", nullptr, "CSV with a header row instead (times in ISO 8601, UTC)"},
     {Opt::Help, "--help", nullptr, "this help"},
@@ -93,6 +97,18 @@ const std::vector<CommandSpec>& Commands()
          "Without --yes nothing is sent. A standard station takes its new type after a power cycle.",
          {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Json, Opt::Csv},
          "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes"},
+        {Command::Watch, "watch", "--port P [--bus device|panel] --listen ADDRESS:PORT",
+         "listen for weeks and serve per-device figures to Prometheus",
+         "Listens without sending, as monitor does, and pairs each request heard with its reply, or with none "
+         "when none ended within the request's reply window (25 ms on the device bus and for a panel poll, "
+         "200 ms for a panel status read, 750 ms for a panel relay command) before the next frame. Serves, in "
+         "Prometheus' text format at http://ADDRESS:PORT/metrics, per address and kind of request: requests "
+         "heard, replies, replies that failed their check, missing replies, reply times (first character of "
+         "the request to last of the reply) and when it last answered well; per bus: frames, noise characters "
+         "and cut frames; and whether the port is open. A port that goes away is tried again every second "
+         "until it is back. Runs until Ctrl-C or SIGTERM. Exit status 5 when ADDRESS:PORT cannot be listened "
+         "on.",
+         {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464"},
     };
     return commands;
 }
@@ -210,6 +226,15 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         a.type = value.trimmed();
         break;
     case Opt::Yes: a.yes = true; break;
+    case Opt::Listen: {
+        const std::optional<QString> listen = ListenAddress(value);
+        if (!listen)
+            return badValue(c, o, value,
+                            QStringLiteral("ADDRESS:PORT (an IP address such as 127.0.0.1 or [::1], and a port 0 "
+                                           "to 65535)"));
+        a.listen = *listen;
+        break;
+    }
     }
     return std::nullopt;
 }
@@ -233,6 +258,9 @@ std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QS
     if ((a.command == Command::Station || a.command == Command::Configure) && !a.g3 && a.node != 0)
         return error(QStringLiteral("a standard station is tested at address 00: set its address switch to 00, "
                                     "or add --g3 for a G3 station"));
+    if (a.command == Command::Watch && a.listen.isEmpty())
+        return error(QStringLiteral("watch needs --listen (where Prometheus finds the metrics, such as "
+                                    "127.0.0.1:9464)"));
     if (a.command == Command::Configure && a.type.isEmpty())
         return error(QStringLiteral("configure needs --type"));
     if (a.command == Command::Configure && !a.yes)
@@ -369,7 +397,8 @@ QString GeneralHelp()
         "example: 'qndt-cli COMMAND --help'.\n"
         "\n"
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage;\n"
-        "3 another master is talking; 4 (scan, station, configure) a device failed to answer.\n");
+        "3 another master is talking; 4 (scan, station, configure) a device failed to answer;\n"
+        "5 (watch) the metrics address could not be listened on.\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "framedecoder.h"
 
 #include "hexcodec.h"
+#include "modQNDT.h"
 
 #include <QStringList>
 
@@ -11,11 +12,7 @@ namespace {
 using Check = DecodedFrame::Check;
 using Kind = DecodedFrame::Kind;
 
-// Requests whose replies can be read against them.
-enum class Req {
-    StationStatus, StationType, StationG3Type, StationSetType, StationG3Key, StationG3SetType,
-    Dimmer, Motor, Relay, PanelPoll, PanelStatus, PanelRelay, PanelOther
-};
+using Req = RequestKind;
 
 struct Request {
     Req kind;
@@ -246,6 +243,26 @@ QString extraText(qsizetype n)
 
 } // namespace
 
+int ReplyWindowMs(RequestKind kind)
+{
+    switch (kind) {
+    case Req::StationStatus:
+    case Req::StationType:
+    case Req::StationG3Type:
+    case Req::Dimmer:
+    case Req::Motor:
+    case Req::Relay: return DeviceReplyWindowMs;
+    case Req::StationG3Key: return G3FrameAWindowMs;
+    case Req::PanelPoll: return PanelPollWindowMs;
+    case Req::PanelStatus: return PanelStatusWindowMs;
+    case Req::PanelRelay: return PanelCommandWindowMs;
+    case Req::StationSetType:
+    case Req::StationG3SetType:
+    case Req::PanelOther: break;
+    }
+    return 0;
+}
+
 DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
 {
     DecodedFrame d;
@@ -280,6 +297,7 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     } else if (const auto r = requestOf(frame, false)) {
         d.kind = Kind::Request;
         d.node = r->node;
+        d.request = r->kind;
         d.meaning = r->meaning;
         d.check = good(r->checkOk);
         d.awaitsReply = r->replyLength > 0;
@@ -312,6 +330,7 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     } else if (const auto other = requestOf(frame, true)) {
         d.kind = Kind::Request;
         d.node = other->node;
+        d.request = other->kind;
         d.meaning = other->meaning;
         d.check = good(other->checkOk);
     } else {

@@ -5,9 +5,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace qndt {
+
+// The requests the decoder knows, by what they ask.
+enum class RequestKind : std::uint8_t {
+    StationStatus, StationType, StationG3Type, StationSetType, StationG3Key, StationG3SetType,
+    Dimmer, Motor, Relay, PanelPoll, PanelStatus, PanelRelay, PanelOther
+};
+inline constexpr int RequestKindCount = int(RequestKind::PanelOther) + 1;
+
+// How long a master waits for the reply to a request of this kind, in
+// milliseconds, as the transactions do; 0 when it waits for none.
+int ReplyWindowMs(RequestKind kind);
 
 // A captured entry as the ring holds it: from one "[" up to the next, with
 // whatever followed the closing "]", and the bus it was heard on.
@@ -23,6 +35,7 @@ struct DecodedFrame {
 
     Kind kind = Kind::Empty;
     std::optional<int> node;  // the address it is about; a reply takes its request's
+    std::optional<RequestKind> request;  // a request: what it asks
     QString meaning;
     Check check = Check::None;
     // A request whose reply comes as a frame of its own, the next one heard.
