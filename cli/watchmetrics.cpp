@@ -62,7 +62,7 @@ ClientMetric histogram(std::vector<ClientMetric::Label> l, const ReplyTimes& tim
     ClientMetric m;
     m.label = std::move(l);
     m.histogram.sample_count = times.count;
-    m.histogram.sample_sum = times.sumSeconds;
+    m.histogram.sample_sum = times.sumSeconds();
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < times.counts.size(); ++i) {
         cumulative += times.counts[i];

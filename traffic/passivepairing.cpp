@@ -123,7 +123,7 @@ void PassivePairing::countReply(AddressFigures& f, std::int64_t startMs, std::in
         ++f.failedChecks;
     else
         f.lastGoodReplyWallMs = wallAnchorMs_ + endMs;
-    f.replyTimes.observe(double(endMs - startMs) / 1000.0);
+    f.replyTimes.observe(endMs - startMs);
 }
 
 } // namespace qndt

@@ -5,12 +5,13 @@
 
 namespace qndt {
 
-void ReplyTimes::observe(double seconds)
+void ReplyTimes::observe(std::int64_t ms)
 {
+    const double seconds = double(ms) / 1000.0;
     const auto bound = std::lower_bound(ReplyTimeBoundsSeconds.begin(), ReplyTimeBoundsSeconds.end(), seconds);
     ++counts[std::size_t(bound - ReplyTimeBoundsSeconds.begin())];
     ++count;
-    sumSeconds += seconds;
+    sumMs += std::uint64_t(std::max<std::int64_t>(0, ms));
 }
 
 bool AddressKey::operator<(const AddressKey& other) const

@@ -24,9 +24,10 @@ struct ReplyTimes {
     // Per bucket, not cumulative; the last one holds what is above every bound.
     std::array<std::uint64_t, ReplyTimeBoundsSeconds.size() + 1> counts {};
     std::uint64_t count = 0;
-    double sumSeconds = 0;
+    std::uint64_t sumMs = 0;  // whole milliseconds, as the capture times them: exact for ever
 
-    void observe(double seconds);
+    void observe(std::int64_t ms);
+    double sumSeconds() const { return double(sumMs) / 1000.0; }
 };
 
 // One address asked one kind of request on one bus.

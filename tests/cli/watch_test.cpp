@@ -1,6 +1,7 @@
 // qndt-cli watch: its command line, its metrics text read back against the
 // format, its figures served over HTTP through a lost port, the executable
 // stopped by SIGTERM, and the alerting rules that go with it.
+#include "cliargs.h"
 #include "clirig.h"
 #include "hexcodec.h"
 #include "listeningrig.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -366,7 +368,7 @@ TEST(CliWatchMetrics, TheTextReadsBackAgainstTheFormatWithTheFigures)
         EXPECT_EQ(valueOf(families, "qndt_watch_reply_check_failures_total", labels), double(f.failedChecks));
         EXPECT_EQ(valueOf(families, "qndt_watch_missing_replies_total", labels), double(f.missing));
         EXPECT_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_count", labels), double(f.replies));
-        EXPECT_DOUBLE_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_sum", labels), f.replyTimes.sumSeconds);
+        EXPECT_DOUBLE_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_sum", labels), f.replyTimes.sumSeconds());
     }
     EXPECT_EQ(rig.figures.addresses.size(), 4u);
     // 01 answers, 02 fails its check, 03 is mute: all asked alike.
@@ -549,4 +551,36 @@ TEST(CliWatchRules, NameOnlyWhatTheWatchServesAndPassPromtool)
     EXPECT_EQ(check->first, 0) << check->second.toStdString();
     const auto unitTests = promtool({"test", "rules", QStringLiteral(QNDT_SOURCE_DIR "/tests/cli/watch-alerts.test.yml")});
     EXPECT_EQ(unitTests->first, 0) << unitTests->second.toStdString();
+}
+
+TEST(CliWatchService, TheUnitRunsAWatchTheCommandLineTakes)
+{
+    QFile file(QStringLiteral(QNDT_SOURCE_DIR "/packaging/qndt-watch.service"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString unit = QString::fromUtf8(file.readAll());
+    const auto exec = QRegularExpression(QStringLiteral(R"(^ExecStart=(\S+) (.*)$)"),
+                                         QRegularExpression::MultilineOption)
+                          .match(unit);
+    ASSERT_TRUE(exec.hasMatch());
+    const cli::Parsed parsed = cli::ParseArgs(exec.captured(2).split(' ', Qt::SkipEmptyParts));
+    ASSERT_FALSE(parsed.error) << parsed.error->message.toStdString();
+    EXPECT_EQ(parsed.args->command, cli::Command::Watch);
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nSupplementaryGroups=dialout\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nKillSignal=SIGTERM\n")));
+
+    // systemd's own check, where it is installed, of the unit running this build.
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile copy(dir.filePath(QStringLiteral("qndt-watch.service")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QString(unit).replace(exec.captured(1), QStringLiteral(QNDT_CLI_EXE)).toUtf8());
+    copy.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(analyze, {"verify", copy.fileName()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
 }

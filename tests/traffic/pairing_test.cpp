@@ -30,7 +30,7 @@ void expectFigures(const AddressFigures& f, const BusFigures& bus, const Expecte
 std::size_t bucketOf(double seconds)
 {
     ReplyTimes t;
-    t.observe(seconds);
+    t.observe(std::int64_t(seconds * 1000 + 0.5));
     for (std::size_t i = 0; i < t.counts.size(); ++i)
         if (t.counts[i])
             return i;
@@ -74,7 +74,7 @@ TEST(PassivePairing, DeviceBusFaultsCountAsTheMasterWouldSeeThem)
         expectFigures(f, rig.bus(), c.expected, c.name);
         if (c.expected.replies > 0) {
             EXPECT_EQ(f.replyTimes.counts[bucketOf(c.replySeconds)], c.expected.replies) << c.name;
-            EXPECT_NEAR(f.replyTimes.sumSeconds, c.replySeconds * double(c.expected.replies), 1e-9) << c.name;
+            EXPECT_EQ(f.replyTimes.sumMs, std::uint64_t(c.replySeconds * 1000 + 0.5) * c.expected.replies) << c.name;
         }
         const bool good = c.expected.replies > c.expected.failed;
         EXPECT_EQ(f.lastGoodReplyWallMs.has_value(), good) << c.name;
