@@ -34,8 +34,8 @@ const OptionSpec Options[] = {
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
     {Opt::Listen, "--listen", "ADDRESS:PORT",
-     "where to serve the metrics: an IP address (127.0.0.1 when left out, 0.0.0.0 for every interface, [::1] "
-     "for IPv6) and a TCP port (0 for any free one)"},
+     "where to serve the metrics: an IPv4 address (127.0.0.1 when left out, 0.0.0.0 for every interface) and "
+     "a TCP port (0 for any free one)"},
     {Opt::Json, "--json", nullptr, "one JSON document instead of the table"},
     {Opt::Csv, "--csv", nullptr, "CSV with a header row instead (times in ISO 8601, UTC)"},
     {Opt::Help, "--help", nullptr, "this help"},
@@ -230,8 +230,8 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         const std::optional<QString> listen = ListenAddress(value);
         if (!listen)
             return badValue(c, o, value,
-                            QStringLiteral("ADDRESS:PORT (an IP address such as 127.0.0.1 or [::1], and a port 0 "
-                                           "to 65535)"));
+                            QStringLiteral("ADDRESS:PORT (an IPv4 address such as 127.0.0.1, and a port 0 to "
+                                           "65535)"));
         a.listen = *listen;
         break;
     }

@@ -32,7 +32,7 @@ struct Args {
     bool g3 = false;
     QString type;
     bool yes = false;
-    QString listen;  // "127.0.0.1:9464", "[::1]:9464"
+    QString listen;  // "127.0.0.1:9464"
 };
 
 // What went wrong on the command line, for one line on standard error.

@@ -17,8 +17,8 @@
 
 namespace qndt::cli {
 
-// "ADDRESS:PORT", or "PORT" alone on 127.0.0.1, as the exposer takes it
-// ("127.0.0.1:9464", "[::1]:9464"); nothing when the text is neither.
+// "ADDRESS:PORT" with an IPv4 address, or "PORT" alone on 127.0.0.1, as the
+// exposer takes it ("127.0.0.1:9464"); nothing when the text is neither.
 std::optional<QString> ListenAddress(const QString& text);
 
 // The figures as metric families; port names the serial port.

@@ -20,10 +20,10 @@ using prometheus::MetricType;
 constexpr int MaxTcpPort = 65535;
 const char* const DefaultListenAddress = "127.0.0.1";
 
-bool ipAddress(const QString& text, int family)
+bool ipv4Address(const QString& text)
 {
-    unsigned char buffer[16];
-    return ::inet_pton(family, text.toLatin1().constData(), buffer) == 1;
+    in_addr address {};
+    return ::inet_pton(AF_INET, text.toLatin1().constData(), &address) == 1;
 }
 
 std::vector<ClientMetric::Label> labels(std::initializer_list<std::pair<const char*, QString>> pairs)
@@ -118,8 +118,8 @@ std::optional<QString> ListenAddress(const QString& text)
         return std::nullopt;
     if (host.isEmpty())
         host = QLatin1String(DefaultListenAddress);
-    const bool v6 = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
-    if (v6 ? !ipAddress(host.mid(1, host.size() - 2), AF_INET6) : !ipAddress(host, AF_INET))
+    // IPv4 only: Debian's build of the embedded web server has no IPv6.
+    if (!ipv4Address(host))
         return std::nullopt;
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
