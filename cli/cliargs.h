@@ -49,7 +49,15 @@ struct Parsed {
 };
 Parsed ParseArgs(const QStringList& arguments);
 
+// Text from the command line as a message may echo it: control characters as
+// \n, \r, \t or \xNN (as the monitor shows bus bytes), so it stays one line
+// and cannot drive the terminal. Backslashes stay as they are, for Windows
+// port names.
+QString Printable(const QString& text);
+
 QString GeneralHelp();
+// The exit statuses and what they mean, as one paragraph (README has it too).
+QString ExitStatusText();
 QString CommandHelp(Command command);
 QString CommandName(Command command);
 // The types configure takes, standard and G3, with their codes.

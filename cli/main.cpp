@@ -1,6 +1,7 @@
 // qndt-cli: the tool's jobs without a window, on the real port or the
 // simulated installation, in real time.
 #include "cli.h"
+#include "clioutput.h"
 #include "clock.h"
 #include "demo.h"
 #include "qtseriallink.h"
@@ -45,7 +46,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("qndt-cli"));
 
     SteadyClock clock;
-    QTextStream out(stdout);
+    // Standard output through the seam that notices a failed write. A reader
+    // that goes away (| head) shows as a failed write too, not as a signal
+    // that would end the program before it closes the port.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    cli::FdOutput stdoutDevice(1);
+    QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
 
     std::unique_ptr<QtSerialLink> serialPort;

@@ -42,26 +42,25 @@ public:
         }
         exposer->RegisterCollectable(metrics);
         EnterCapture(s_);
-        if (s_.env.catchInterrupt)
-            s_.env.catchInterrupt();
         s_.out() << QStringLiteral("watching the %1 on %2; metrics at http://%3/metrics\n")
                         .arg(busName(), s_.port.display(), servedAt(*exposer));
-        s_.out().flush();
-
-        while (!stopped()) {
+        // What it says goes out as it happens; a write that fails ends it.
+        bool writing = s_.outputOk();
+        while (writing && !stopped()) {
             if (link_.lost())
-                reopen();
+                writing = reopen();
             else
                 listen();
         }
+        if (!writing)
+            return ExitOutput;
         const std::lock_guard<std::mutex> lock(mutex_);
         s_.out() << QStringLiteral("watch ended: %1\n").arg(totals());
-        s_.out().flush();
         return ExitDone;
     }
 
 private:
-    bool stopped() const { return s_.env.interrupted && s_.env.interrupted(); }
+    bool stopped() const { return s_.env.isInterrupted(); }
 
     QString busName() const
     {
@@ -83,13 +82,16 @@ private:
         if (!link_.waitForCharacters(1, clock.nowUs() + std::int64_t(QuietCheckMs) * 1000))
             return;
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (int n = 0; n < CharsPerLock && link_.waitingCount() > 0; ++n)
-            pairing_.take(link_.read(), clock.nowUs() / 1000, channel_);
+        for (int n = 0; n < CharsPerLock && link_.waitingCount() > 0; ++n) {
+            const QByteArray ch = link_.read();
+            pairing_.take(ch, link_.lastReadArrivalUs() / 1000, channel_);
+        }
     }
 
     // The port went away (an adapter pulled out): say so in the figures and
-    // try it again until it is back or the watch is stopped.
-    void reopen()
+    // try it again until it is back or the watch is stopped. False when
+    // standard output failed meanwhile.
+    bool reopen()
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -106,7 +108,7 @@ private:
             const std::int64_t tryAtUs = clock.nowUs() + std::int64_t(ReopenEveryMs) * 1000;
             while (clock.nowUs() < tryAtUs) {
                 if (stopped())
-                    return;
+                    return true;
                 clock.sleepUntil(std::min(tryAtUs, clock.nowUs() + std::int64_t(QuietCheckMs) * 1000));
             }
             if (link_.open())
@@ -118,7 +120,7 @@ private:
             figures_.portOpen = true;
         }
         s_.out() << QStringLiteral("port %1 is back; watching again\n").arg(s_.port.display());
-        s_.out().flush();
+        return s_.outputOk();
     }
 
     QString totals() const

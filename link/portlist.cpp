@@ -92,7 +92,9 @@ bool PortRouter::open()
     current_->setDtr(dtr_);
     current_->setReadLength(readLength_);
     current_->setReceiveThreshold(receiveThreshold_);
-    return current_->open();
+    const bool opened = current_->open();
+    setOpenFailure(current_->openFailure());
+    return opened;
 }
 
 void PortRouter::close() { current_->close(); }
@@ -112,14 +114,20 @@ void PortRouter::setReceiveThreshold(int n)
 }
 
 int PortRouter::waitingCount() { return current_->waitingCount(); }
+std::int64_t PortRouter::arrivalUs(int n) { return current_->arrivalUs(n); }
 
-QByteArray PortRouter::readWaiting()
+Received PortRouter::readWaiting()
 {
     current_->setReadLength(readLength_);
-    return current_->read();
+    QByteArray text = current_->read();
+    return {std::move(text), current_->lastReadArrivalUs()};
 }
 
-void PortRouter::write(const QByteArray& text) { current_->write(text); }
+void PortRouter::write(const QByteArray& text)
+{
+    current_->write(text);
+    lastWriteUs_ = current_->lastWriteUs();
+}
 
 bool PortRouter::waitForCharacters(int n, std::int64_t deadlineUs)
 {

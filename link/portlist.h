@@ -55,11 +55,12 @@ public:
     void setDtr(bool on) override;
     void setReceiveThreshold(int n) override;
     int waitingCount() override;
+    std::int64_t arrivalUs(int n) override;
     void write(const QByteArray& text) override;
     bool waitForCharacters(int n, std::int64_t deadlineUs) override;
 
 protected:
-    QByteArray readWaiting() override;
+    Received readWaiting() override;
 
 private:
     struct Extra {

@@ -6,11 +6,19 @@ namespace qndt {
 
 bool modQNDT::AwaitReply(int length, int windowMs)
 {
-    stopwatch.restart();
-    comQN.waitForCharacters(length, stopwatch.startUs() + std::int64_t(windowMs) * 1000);
-    LastReplyUs = stopwatch.clock().nowUs() - stopwatch.startUs();
-    // A reply noticed only at the edge of the window counts as late.
-    return stopwatch.elapsedMs() < windowMs;
+    // The window opens when the request was handed to the port. The reply is
+    // judged by when its last awaited character arrived, not by when this
+    // thread, perhaps held up by the host, got round to looking.
+    const std::int64_t sentUs = comQN.lastWriteUs();
+    const std::int64_t windowUs = std::int64_t(windowMs) * 1000;
+    stopwatch.restartAt(sentUs);
+    if (!comQN.waitForCharacters(length, sentUs + windowUs)) {
+        LastReplyUs = stopwatch.clock().nowUs() - sentUs;
+        return false;
+    }
+    LastReplyUs = comQN.arrivalUs(length) - sentUs;
+    // One that completed at the edge of the window or after it is late.
+    return LastReplyUs < windowUs;
 }
 
 bool modQNDT::Transact(const Transaction& t)

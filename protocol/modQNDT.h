@@ -71,8 +71,9 @@ public:
     bool QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex);
 
     QByteArray QNReply;
-    // Time from the request written to the last reply character awaited, of
-    // the last transaction; a reply time when that transaction succeeded.
+    // Time from the request handed to the port to the arrival of the last
+    // reply character awaited, of the last transaction; a reply time when
+    // that transaction succeeded.
     std::int64_t LastReplyUs = 0;
     std::int16_t PXInputs = 0;
     std::int16_t PXLevel02 = 0;
@@ -82,8 +83,8 @@ public:
     std::array<std::int16_t, 64> PnlRlyCmd {};
 
 private:
-    // Restart the stopwatch and wait for length characters; true when they
-    // came within the window (one noticed only at its edge is late).
+    // Start the stopwatch at the request just written and wait for length
+    // characters; true when the last of them arrived within the window.
     bool AwaitReply(int length, int windowMs);
 };
 

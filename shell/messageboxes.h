@@ -14,14 +14,16 @@ public:
     enum class Answer { Ok, Yes, No };
 
     virtual ~MessageBoxes() = default;
+    // details: more beneath the text, such as the system's reason for a
+    // failure; the text stays the box's message as it is.
     virtual Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
-                        const QString& text) = 0;
+                        const QString& text, const QString& details = QString()) = 0;
 };
 
 class QtMessageBoxes final : public MessageBoxes {
 public:
     Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
-                const QString& text) override;
+                const QString& text, const QString& details = QString()) override;
 };
 
 } // namespace qndt

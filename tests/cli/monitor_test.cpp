@@ -113,9 +113,10 @@ TEST(CliMonitorBytes, BytesOffTheWireCannotUpsetATerminalOrAFile)
 
 TEST_F(CliMonitor, CtrlCEndsItWithItsSummary)
 {
-    rig.interruptAfter = 20;  // two seconds of a silent bus
+    rig.interruptWhen = [&] { return rig.nowMs() >= 2000; };  // two seconds of a silent bus
     ASSERT_EQ(rig.run({"monitor", "--port", "sim"}), cli::ExitDone);
     EXPECT_EQ(rig.nowMs(), 2000);
     EXPECT_EQ(rig.out, "--- 0 frames heard on the Blue Channel (Pallix Devices) ---\n"
                        "0 polls sent, 0 answered, 0 failed, 0.00% loss, no reply\n");
+    EXPECT_TRUE(rig.err.isEmpty());
 }

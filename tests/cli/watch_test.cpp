@@ -440,7 +440,7 @@ TEST(CliWatch, ServesTheFiguresAndRidesOutALostPort)
         EXPECT_TRUE(error.empty()) << error << "\n" << body;
     };
     std::vector<std::int64_t> steps = {1000, 1500, 3000};
-    rig.env.interrupted = [&] {
+    rig.interruptWhen = [&] {
         if (steps.empty() || rig.nowMs() < steps.front())
             return false;
         rig.outStream.flush();

@@ -28,7 +28,10 @@ struct ListeningRig {
         link.setReadLength(1);
         link.setReceiveThreshold(1);
         link.setDtr(bus == BusChannel::Brown);
-        link.setReceiveHandler([this] { pairing.take(link.read(), clock.nowUs() / 1000, channel); });
+        link.setReceiveHandler([this] {
+            const QByteArray ch = link.read();
+            pairing.take(ch, link.lastReadArrivalUs() / 1000, channel);
+        });
     }
 
     sim::Bus simBus() const { return channel == BusChannel::Brown ? sim::Bus::Panel : sim::Bus::Device; }

@@ -14,10 +14,12 @@ public:
         Buttons buttons;
         QString title;
         QString text;
+        QString details;
     };
-    Answer show(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text) override
+    Answer show(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text,
+                const QString& details = QString()) override
     {
-        shown.push_back({icon, buttons, title, text});
+        shown.push_back({icon, buttons, title, text, details});
         if (onShow)
             onShow();
         return buttons == Buttons::YesNo ? answer : Answer::Ok;
