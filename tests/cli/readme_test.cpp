@@ -66,6 +66,8 @@ QString masked(QString line)
     line.replace(timeOfDay, QStringLiteral("HH:MM:SS.mmm"));
     line.replace(replyTimes, QStringLiteral("n.n/n.n/n.n"));
     line.replace(duration, QStringLiteral(" in n.n s"));
+    static const QRegularExpression served(QStringLiteral("http://127\\.0\\.0\\.1:\\d+/"));
+    line.replace(served, QStringLiteral("http://127.0.0.1:PORT/"));
     // CSV lines end in CR LF.
     while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
@@ -128,7 +130,13 @@ TEST(Readme, EveryQndtCliExampleIsWhatThisBuildPrints)
         const QString echo = QStringLiteral("; echo $?");
         const bool showsStatus = e.command.endsWith(echo);
         const QString command = showsStatus ? e.command.chopped(echo.size()) : e.command;
-        const QStringList args = QProcess::splitCommand(command).mid(1);
+        QStringList args = QProcess::splitCommand(command).mid(1);
+        // A watch runs until it is stopped: ten seconds of the demonstration,
+        // served on any free port so runs side by side never clash.
+        if (args.value(0) == QLatin1String("watch") && args.contains(QStringLiteral("--listen"))) {
+            rig.interruptWhen = [&rig] { return rig.nowMs() >= 10000; };
+            args[args.indexOf(QStringLiteral("--listen")) + 1] = QStringLiteral("127.0.0.1:0");
+        }
         const int status = rig.run(args);
         if (!showsStatus) {
             EXPECT_EQ(status, cli::ExitDone) << rig.err.toStdString();
