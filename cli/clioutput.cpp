@@ -1,6 +1,7 @@
 #include "clioutput.h"
 
 #include "cliargs.h"
+#include "csv.h"
 #include "hexcodec.h"
 
 #include <QJsonDocument>
@@ -142,13 +143,10 @@ QString csvLine(const std::vector<QJsonValue>& cells)
 {
     QStringList out;
     for (const QJsonValue& v : cells) {
-        QString s = cellString(v, QString());
-        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
-            s.contains(QLatin1Char('\r')))
-            s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        out << s;
+        const QString s = cellString(v, QString());
+        out << (v.isString() ? csvText(s) : csvNumber(s));
     }
-    return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    return csvRow(out);
 }
 
 QJsonObject jsonRow(const Table& table, const std::vector<QJsonValue>& row)

@@ -285,7 +285,7 @@ int RunScan(Session& s)
         break;
     }
     case Format::Csv:
-        s.out() << HealthReportCsv(devices, health);
+        s.out() << HealthReportCsv(devices, health, cycles);
         s.note(PingSummary(total));
         break;
     case Format::Json: {

@@ -11,6 +11,8 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // The file chosen to write to, or empty when the technician cancels.
+    // Never asks about replacing: the caller knows every file it will write
+    // and asks once (ConfirmWrite).
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter) = 0;
 };

@@ -161,10 +161,9 @@ bool frmQNDTMain::OpenPort()
 
 void frmQNDTMain::comQN_OnComm()
 {
-    // Read first: the character's time and bus are those of its arrival here.
+    // The character keeps the time it arrived, however late this event runs.
     const QByteArray text = port_.comQN.read();
-    rx_.take(text, port_.stopwatch.clock().nowUs() / 1000,
-             port_.comQN.dtr() ? BusChannel::Brown : BusChannel::Blue);
+    rx_.take(text, port_.comQN.lastReadArrivalUs() / 1000, port_.comQN.dtr() ? BusChannel::Brown : BusChannel::Blue);
 }
 
 void frmQNDTMain::RunTool(Tool tool)

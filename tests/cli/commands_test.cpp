@@ -592,3 +592,17 @@ TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
         EXPECT_FALSE(rig.out.contains("missed")) << rig.out.toStdString();
     }
 }
+
+// A USB adapter names itself: its strings reach a spreadsheet only as text.
+TEST_F(Cli, PortsCsvKeepsFormulasInADevicesOwnStringsAsText)
+{
+    DetectedPort usb;
+    usb.portName = "ttyUSB0";
+    usb.systemLocation = "/dev/ttyUSB0";
+    usb.description = "=cmd|' /C calc'!A0";
+    usb.manufacturer = "@evil";
+    usb.serialNumber = "-1+1";
+    rig.systemPorts = {usb};
+    ASSERT_EQ(rig.run({"ports", "--csv"}), cli::ExitDone);
+    EXPECT_EQ(rig.out.split("\r\n")[1], "/dev/ttyUSB0,,'=cmd|' /C calc'!A0,'@evil,,'-1+1");
+}

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace qndt;
 
@@ -118,6 +119,20 @@ private:
     std::thread thread_;
     std::atomic<bool> running_ {false};
 };
+
+std::int64_t cpuUs()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+// Run the event loop for ms of real time, idle when nothing happens.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 struct PtyLink : ::testing::Test {
     PtyDevice dev;
@@ -276,6 +291,73 @@ TEST_F(PtyLink, SilentDeviceEndsTheWaitNoEarlierThanItsWindow)
     EXPECT_EQ(link.waitingCount(), 0);
 }
 
+// The reader takes characters in while the window thread is busy elsewhere:
+// each keeps the time it came, in order, and none is lost.
+TEST_F(PtyLink, ReaderStampsEveryCharacterInOrderWhileNobodyReads)
+{
+    constexpr int Bursts = 20, BurstChars = 50;
+    static_assert(Bursts * BurstChars <= SerialLink::ReceiveBufferChars);
+    QByteArray sent;
+    std::vector<std::int64_t> sentUs;
+    for (int b = 0; b < Bursts; ++b) {
+        QByteArray burst;
+        for (int i = 0; i < BurstChars; ++i)
+            burst += char('!' + (b * BurstChars + i) % 90);
+        sentUs.push_back(clock.nowUs());
+        ASSERT_EQ(dev.sendAsMuchAsFits(burst), BurstChars);
+        sent += burst;
+        clock.sleepUntil(clock.nowUs() + 3000);
+    }
+    clock.sleepUntil(clock.nowUs() + 200000);
+    const std::int64_t readFromUs = clock.nowUs();
+    ASSERT_EQ(link.waitingCount(), Bursts * BurstChars);
+    EXPECT_EQ(link.arrivalUs(Bursts * BurstChars + 1), -1);
+    link.setReadLength(1);
+    QByteArray got;
+    std::int64_t before = 0;
+    for (int i = 0; i < Bursts * BurstChars; ++i) {
+        got += link.read();
+        const std::int64_t at = link.lastReadArrivalUs();
+        EXPECT_GE(at, before) << i;                        // in order
+        EXPECT_GE(at, sentUs[std::size_t(i / BurstChars)]) << i;  // not before it was sent
+        EXPECT_LT(at, readFromUs) << i;                    // when it came, not when it was read
+        before = at;
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(link.read().isEmpty());
+    EXPECT_EQ(link.lastReadArrivalUs(), -1);
+}
+
+// The far end goes away while the reader waits on the port and the window
+// thread waits for a reply: the reader finds the loss by itself, the wait
+// runs out its time, and the notice reaches the window thread once its event
+// loop runs.
+TEST_F(PtyLink, PortLostWhileTheReaderWaitsIsFoundByTheReader)
+{
+    int losses = 0;
+    link.setLostHandler([&] { ++losses; });
+    const std::int64_t start = clock.nowUs();
+    std::thread pull([&] {
+        clock.sleepUntil(start + 50000);
+        dev.hangUp();
+    });
+    link.write("[2017FF49]");
+    EXPECT_FALSE(link.waitForCharacters(8, start + 300000));
+    pull.join();
+    EXPECT_GE(clock.nowUs() - start, 300000);
+    for (int i = 0; i < 200 && !link.lost(); ++i)
+        clock.sleepUntil(clock.nowUs() + 10000);
+    EXPECT_TRUE(link.lost());
+    EXPECT_TRUE(link.isOpen());  // until the tool closes it
+    EXPECT_EQ(losses, 0);        // no handler runs on the reader thread
+    for (int i = 0; i < 200 && losses == 0; ++i)
+        processEventsFor(10);
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(link.waitingCount(), 0);
+    link.close();
+    EXPECT_FALSE(link.isOpen());
+}
+
 TEST_F(PtyLink, RefusedDtrLeavesThePortUsable)
 {
     link.setDtr(true);  // a pseudo-terminal has no modem lines
@@ -304,26 +386,12 @@ TEST_F(PtyLink, PortThatDisappearsReportsNoData)
     EXPECT_FALSE(link.isOpen());
 }
 
-namespace {
-std::int64_t cpuUs()
-{
-    rusage u {};
-    ::getrusage(RUSAGE_SELF, &u);
-    return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-}
-// Run the event loop for ms of real time, idle when nothing happens.
-void processEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
 
 // The far end closing is what the tool sees when a USB adapter is pulled out:
-// in transaction mode (found by a wait) and in capture mode (found by the
-// event loop alone) the link reports the loss once, then stays quiet without
-// spinning, and a close makes it an ordinary closed port again.
+// in transaction mode (in the middle of a wait) and in capture mode the
+// reader finds the loss, the link reports it once on the window thread, then
+// stays quiet without spinning, and a close makes it an ordinary closed port
+// again.
 TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
 {
     for (bool captureMode : {false, true}) {
@@ -344,7 +412,7 @@ TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
             l.write("[2017FF49]");
             EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
         }
-        for (int i = 0; i < 200 && !l.lost(); ++i)
+        for (int i = 0; i < 200 && losses == 0; ++i)
             processEventsFor(10);
         EXPECT_TRUE(l.lost());
         EXPECT_EQ(losses, 1);

@@ -1,7 +1,6 @@
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
-#include "qtseriallink.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
@@ -228,8 +227,9 @@ TEST_F(MainFixture, PortThatCannotOpenShowsOnlyTheMessage)
     EXPECT_EQ(rig.nowMs(), 0);
 }
 
+#ifndef _WIN32
 // A real port that cannot be opened: the specified message stays as it is,
-// the device and the system's reason go beneath it.
+// the device and the system's reason go beneath it. (Linux's device files.)
 TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
 {
     QTemporaryDir dir;
@@ -265,6 +265,7 @@ TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
     }
     EXPECT_FALSE(opened);
 }
+#endif
 
 TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
 {
@@ -329,13 +330,39 @@ TEST_F(MainFixture, ReceiveEventsTimeEachFrameAndNoteItsBus)
     }
 }
 
+TEST_F(MainFixture, ReceiveEventsHandledLateKeepTheArrivalTimes)
+{
+    rig.link.open();
+    rig.link.setReadLength(1);
+    rig.link.setReceiveThreshold(1);
+    auto& st = rig.inst.add<sim::SimStation>(1);
+    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    // A dialog holds the window thread: nothing is handled for 230 ms, then
+    // everything that came meanwhile at once.
+    rig.clock.advanceMs(230);
+    rig.link.runForMs(0);
+    std::vector<RxMeta> frames;
+    for (int k = 1; k <= rx.RxIndex; ++k)
+        frames.push_back(rx.RxMetaRing[std::size_t(k)]);
+    ASSERT_GE(frames.size(), 9u);  // the empty entry, then polls and replies
+    const std::int64_t replyMs = (sim::wireTimeUs(10) + st.turnaroundUs + sim::wireTimeUs(1)) / 1000;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const std::int64_t pollMs = std::int64_t((i - 1) / 2) * 50;
+        const bool reply = i % 2 == 0;
+        EXPECT_EQ(frames[i].startMs, pollMs + (reply ? replyMs : 0)) << i;
+        if (i > 1) {
+            EXPECT_EQ(frames[i].gapMs, reply ? replyMs : 50 - replyMs) << i;
+        }
+    }
+}
+
 TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
 {
     VirtualClock clock;
     sim::SimInstallation inst;
     sim::buildDemonstration(inst);
     sim::SimLink demo(clock, inst);
-    QtSerialLink real(clock);
+    PlatformSerialLink real(clock);
     PortRouter router(real);
     router.addBackend("Simulated installation", demo);
     modQNDT mod(router, clock);
