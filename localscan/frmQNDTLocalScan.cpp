@@ -64,6 +64,7 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting 
     f.setPixelSize(11);
     setFont(f);
 
+    plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &frmQNDTLocalScan::Timer1_Timer);
@@ -225,8 +226,8 @@ void frmQNDTLocalScan::Form_Load()
     frmMO->hide();
     frmRR->hide();
     cmdClearTotals->setEnabled(false);
-    // Discovery starts once the window is on screen, so its probes can be seen.
-    runWhenFirstShown(this, [this] { Form_Activate(); });
+    // Discovery starts once the window is drawn on screen, so its probes can be seen.
+    runWhenFirstDrawn(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery

@@ -50,6 +50,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     setObjectName(name);
     setWindowTitle(caption);
     setFixedSize(twips(15495), twips(10875));
+    plainInput(this);
 
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));

@@ -51,6 +51,7 @@ frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReport
     f.setPixelSize(11);
     setFont(f);
 
+    plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &frmQNDTNetworkScan::Timer1_Timer);
@@ -177,8 +178,8 @@ void frmQNDTNetworkScan::Form_Load()
     frmPanel->hide();
     frmPXStatus->hide();
     cmdClearTotals->setEnabled(false);
-    // Discovery starts once the window is on screen, so its probes can be seen.
-    runWhenFirstShown(this, [this] { Form_Activate(); });
+    // Discovery starts once the window is drawn on screen, so its probes can be seen.
+    runWhenFirstDrawn(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery

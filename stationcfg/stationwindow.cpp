@@ -22,6 +22,7 @@ StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget*
     p.setColor(QPalette::Window, stationcolours::Back);
     setPalette(p);
     setAutoFillBackground(true);
+    plainInput(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

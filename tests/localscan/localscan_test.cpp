@@ -2,6 +2,7 @@
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "frmQNDTLocalScan.h"
+#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -25,7 +26,22 @@ using namespace qndt;
 
 namespace {
 
-struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {};
+struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {
+    // One device of each kind at 01, each on view once the scan runs.
+    void addOneOfEach()
+    {
+        rig.inst.add<sim::SimStation>(1);
+        rig.inst.add<sim::SimDimmer>(1);
+        rig.inst.add<sim::SimMotor>(1);
+        rig.inst.add<sim::SimRelayDevice>(1);
+    }
+    void startWithOneOfEachOnView()
+    {
+        w->cmdStop->click();
+        for (QComboBox* picker : {w->cboPXNode, w->cboDONode, w->cboMONode, w->cboRRNode})
+            choose(picker, 1);
+    }
+};
 
 // A station that notes the colours of the list while it is being probed.
 class WatchedStation final : public sim::SimDevice {
@@ -155,6 +171,21 @@ TEST_F(LocalScan, DiscoveryOfAMixedInstallation)
     // Found devices' error labels were grey at the clearing, before discovery.
     EXPECT_EQ(w->lblPXComError[0]->backColor(), colours::Grey);
     EXPECT_EQ(w->lblPXComError[0]->text(), "0");
+}
+
+// Opening must not hold a window that was never drawn: the probes start once
+// the window system has shown and painted it, and each probe's cyan is
+// painted before the probe goes out.
+TEST_F(LocalScan, DiscoveryIsDrawnAsItGoes)
+{
+    rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(1);
+    expectDrawnBeforeEveryProbe([](frmQNDTLocalScan& w) {
+        std::vector<QNLabel*> probed;
+        for (auto* list : {&w.lblPXNode, &w.lblDimNode, &w.lblMtrNode, &w.lblRRNode})
+            probed.insert(probed.end(), list->begin(), list->end());
+        return probed;
+    });
 }
 
 TEST_F(LocalScan, CycleSendsOneTransactionPerFoundDeviceInOrder)
@@ -513,8 +544,7 @@ TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
     rig.inst.add<sim::SimDimmer>(2);
     rig.inst.add<sim::SimRelayDevice>(9).faults.mute = true;
     w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     QTest::mouseClick(w->lblRRNode[8], Qt::LeftButton);  // added by hand, never answers
     w->cmdStop->click();
     EXPECT_FALSE(w->cmdSaveReport->isEnabled());
@@ -672,4 +702,52 @@ TEST_F(LocalScan, FaultMatrix)
         for (const auto& d : rig.inst.devices())
             d->faults.absent = true;  // the next case brings its own
     }
+}
+
+// No Part gives Return or Escape a meaning: with the scan running and every
+// view on show, Return on a list or a button clicks nothing (Stop least of
+// all) and Escape does not close the window. A focused button takes Space.
+TEST_F(LocalScan, ReturnAndEscapeMeanNothing)
+{
+    addOneOfEach();
+    open();
+    startWithOneOfEachOnView();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(w->Scanning);
+    test::expectSpaceClicks(w->cmdStop);
+    EXPECT_FALSE(w->Scanning);
+}
+
+// A double-click is one click on every button, box, option and label.
+TEST_F(LocalScan, ADoubleClickActsOnce)
+{
+    addOneOfEach();
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;  // the report is not saved
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+    show();
+    ASSERT_EQ(w->PXFound[0], -1);
+
+    // Stopped: every list label, rescan and the report; Start last.
+    const std::vector<QWidget*> stopped = test::clickables(w.get(), {w->cmdStop});
+    auto m = mark();
+    test::expectOneClickPerDoubleClick(stopped);
+    EXPECT_EQ(since(m).size(), 104u);  // one discovery
+    EXPECT_EQ(files.captions.size(), 1);
+    EXPECT_EQ(w->PXFound[0], 0);       // left out by one click, not back in by a second
+    EXPECT_EQ(w->PXFound[1], -1);      // added by one click
+    test::expectOneClickPerDoubleClick({w->cmdStop});
+    EXPECT_TRUE(w->Scanning);
+
+    // Running with one device of each kind on view: the views' controls,
+    // the options last as they change what is on view.
+    open();
+    startWithOneOfEachOnView();
+    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
+    std::stable_partition(running.begin(), running.end(),
+                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
+    test::expectOneClickPerDoubleClick(running);
+    EXPECT_TRUE(w->Scanning);
+    for (QCheckBox* c : w->chkOnPilot)
+        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
 }

@@ -2,6 +2,7 @@
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "frmQNDTNetworkScan.h"
+#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -29,6 +30,18 @@ namespace {
 
 struct NetworkScan : test::ScanWindowTest<frmQNDTNetworkScan> {
     void click(QWidget* label) { QTest::mouseClick(label, Qt::LeftButton); }
+    // Panel 05 and station 0A, both on view once the scan runs.
+    void addTwo()
+    {
+        rig.inst.add<sim::SimPanel>(5);
+        rig.inst.add<sim::SimStation>(0x0A);
+    }
+    void startWithBothOnView()
+    {
+        w->cmdStop->click();
+        choose(w->cboPnlNode, 5);
+        choose(w->cboPXNode, 0x0A);
+    }
 };
 
 // Hears every frame on its bus and reports it, answering nothing: lets a
@@ -165,6 +178,20 @@ TEST_F(NetworkScan, DiscoveryOfAMixedInstallation)
     EXPECT_EQ(w->PanelFound[254], 0);  // address FF is never probed
     // Error labels of found addresses stay grey until their first poll.
     EXPECT_EQ(w->lblPanelComError[1]->backColor(), colours::Grey);
+}
+
+// Opening must not hold a window that was never drawn: the probes start once
+// the window system has shown and painted it, and each probe's cyan is
+// painted before the probe goes out.
+TEST_F(NetworkScan, DiscoveryIsDrawnAsItGoes)
+{
+    rig.inst.add<sim::SimPanel>(3);
+    rig.inst.add<sim::SimStation>(0x20);
+    expectDrawnBeforeEveryProbe([](frmQNDTNetworkScan& w) {
+        std::vector<QNLabel*> probed = w.lblPanelNode;
+        probed.insert(probed.end(), w.lblNCPXNode.begin(), w.lblNCPXNode.end());
+        return probed;
+    });
 }
 
 TEST_F(NetworkScan, ManualInclusionAndChoiceOfTheNodeOnView)
@@ -509,8 +536,7 @@ TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
     w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
                                              ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
                                                             QStringLiteral("Rev test")});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     EXPECT_EQ(w->cmdSaveReport->text(), QString::fromUtf8("Save Report\u2026"));
     EXPECT_TRUE(w->cmdSaveReport->isEnabled());
     w->cmdStop->click();
@@ -588,4 +614,50 @@ TEST_F(NetworkScan, LostPortStopsTheScanAndKeepsCountsAndColours)
     w->cmdFindLocal->click();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(w->PanelFound[1], -1);
+}
+
+// No Part gives Return or Escape a meaning: with the scan running and both
+// views on show, Return on a list clicks nothing (Stop least of all) and
+// Escape does not close the window. A focused button takes Space.
+TEST_F(NetworkScan, ReturnAndEscapeMeanNothing)
+{
+    addTwo();
+    open();
+    startWithBothOnView();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(w->Scanning);
+    test::expectSpaceClicks(w->cmdStop);
+    EXPECT_FALSE(w->Scanning);
+}
+
+// A double-click is one click on every button, box, option and label.
+TEST_F(NetworkScan, ADoubleClickActsOnce)
+{
+    addTwo();
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;  // the report is not saved
+    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+    show();
+
+    // Stopped: every address label, rescan and the report; Start last.
+    auto m = mark();
+    test::expectOneClickPerDoubleClick(test::clickables(w.get(), {w->cmdStop}));
+    EXPECT_EQ(since(m).size(), 508u);  // one discovery
+    EXPECT_EQ(files.captions.size(), 1);
+    EXPECT_EQ(w->PanelFound[4], 0);    // left out by one click, not back in by a second
+    EXPECT_EQ(w->NCPXFound[0], -1);    // added by one click
+    test::expectOneClickPerDoubleClick({w->cmdStop});
+    EXPECT_TRUE(w->Scanning);
+
+    // Running with both on view: the views' controls, the options last as
+    // they change what is on view.
+    open();
+    startWithBothOnView();
+    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
+    std::stable_partition(running.begin(), running.end(),
+                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
+    test::expectOneClickPerDoubleClick(running);
+    EXPECT_TRUE(w->Scanning);
+    for (QCheckBox* c : w->chkOnPilot)
+        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
 }

@@ -1,5 +1,6 @@
 #include "demo.h"
 #include "frmQNDTPXG3TestCnf.h"
+#include "inputchecks.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -369,4 +370,45 @@ TEST(G3TestDemonstration, StationsOfSeveralTypesTakeANewType)
     EXPECT_EQ(w.lblStatus->text(), " 2 Button Rev: 3");
     EXPECT_TRUE(w.lblDev2Add->isHidden());
     EXPECT_FALSE(rig.mod.QNComPXSts(0xA5, 0));
+}
+
+// No Part gives Return or Escape a meaning: Return on the address list or on
+// a button neither searches (which would replace the chosen address) nor
+// opens the configuration prompt, and Escape does not close the window. A
+// focused button takes Space.
+TEST_F(G3Test, ReturnAndEscapeMeanNothing)
+{
+    addG3(0x04, 0x01);
+    open();
+    choose(w->cboPXAdd, 0x20);
+    boxes.answer = MessageBoxes::Answer::No;
+    const std::size_t m = mark();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(since(m).empty());
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x20);
+    EXPECT_TRUE(boxes.shown.empty());
+    test::expectSpaceClicks(w->cmdFind);
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x04);
+}
+
+// A double-click is one click: on a pilot or the status lamp it switches it
+// once, on the echo box it ticks it, Find PX searches once and Configure
+// asks once.
+TEST_F(G3Test, ADoubleClickActsOnce)
+{
+    addG3(0x04, 0x01);
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    const QNShape* pilot = w->shpPXPilot[0];
+    const QNShape* lamp = w->shpPXPilot[7];
+    test::doubleClick(w.get(), pilot->geometry().center());
+    test::doubleClick(w.get(), lamp->geometry().center());
+    EXPECT_TRUE(w->PilotOn[0]);
+    EXPECT_TRUE(w->PilotOn[7]);
+    EXPECT_EQ(w->shpPXPilot[7]->fillColor(), LampLit);
+    const std::size_t m = mark();
+    test::expectOneClickPerDoubleClick(test::clickables(w.get()));
+    EXPECT_EQ(since(m).size(), 5u);  // one search, 00 to 04
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(w->chkEchoPilots->isChecked());
 }

@@ -1,5 +1,6 @@
 #include "demo.h"
 #include "frmQNDTPXTestCnf.h"
+#include "inputchecks.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -270,4 +271,31 @@ TEST_F(PXTest, LostPortStopsThePollsAndKeepsTheFace)
     EXPECT_EQ(w->lblStstus->backColor(), colours::Green);
     EXPECT_EQ(w->shpPXButton[0]->fillColor(), QColor(255, 255, 0));
     EXPECT_EQ(shownTops(), (std::vector<int> {64, 164, 264}));
+}
+
+// No Part gives Return or Escape a meaning: Return on the type list or on a
+// button does not open the configuration prompt, and Escape does not close
+// the window. A focused button takes Space.
+TEST_F(PXTest, ReturnAndEscapeMeanNothing)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(boxes.shown.empty());
+    test::expectSpaceClicks(w->cmdPXPrg);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A double-click is one click: on a pilot it switches the pilot once, on the
+// echo box it ticks it, on Configure it asks once.
+TEST_F(PXTest, ADoubleClickActsOnce)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    test::doubleClick(w.get(), QPoint(140, 116));  // pilot 2
+    EXPECT_TRUE(w->PilotOn[1]);
+    EXPECT_EQ(w->shpPXPilot[1]->fillColor(), PilotLit);
+    test::expectOneClickPerDoubleClick(test::clickables(w.get()));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(w->chkEchoPilots->isChecked());
 }
