@@ -1,5 +1,6 @@
 #include "frmQNDTLocalScan.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -67,7 +68,7 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting 
     plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &frmQNDTLocalScan::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 
     BuildLayout();
     views(LocalKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};

@@ -1,6 +1,7 @@
 #include "monitorwindows.h"
 
 #include "filedialogs.h"
+#include "heldticks.h"
 #include "messageboxes.h"
 #include "monitortext.h"
 #include "portprocedures.h"
@@ -99,7 +100,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(RedrawMs);
-    connect(Timer1, &QTimer::timeout, this, &MonitorWindow::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
     connect(cmdStart, &QPushButton::clicked, this, &MonitorWindow::cmdStart_Click);
     connect(cmdStop, &QPushButton::clicked, this, &MonitorWindow::cmdStop_Click);
     connect(chkDetails, &QCheckBox::clicked, this, &MonitorWindow::chkDetails_Click);

@@ -1,5 +1,6 @@
 #include "frmQNDTNetworkScan.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -54,7 +55,7 @@ frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReport
     plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &frmQNDTNetworkScan::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 
     BuildLayout();
     Form_Load();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "heldticks.h"
+
 #include <QString>
 
 class QWidget;
@@ -10,15 +12,23 @@ namespace qndt {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // The file chosen to write to, or empty when the technician cancels.
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                                 const QString& filter) = 0;
+    // The file chosen to write to, or empty when the technician cancels. No
+    // window's timer ticks while the dialog is open.
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+    {
+        const BoxOpen open;
+        return askSaveFileName(parent, caption, suggested, filter);
+    }
+
+protected:
+    virtual QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
-public:
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                         const QString& filter) override;
+protected:
+    QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                            const QString& filter) override;
 };
 
 } // namespace qndt

@@ -4,8 +4,8 @@
 
 namespace qndt {
 
-MessageBoxes::Answer QtMessageBoxes::show(QWidget* parent, Icon icon, Buttons buttons,
-                                          const QString& title, const QString& text)
+MessageBoxes::Answer QtMessageBoxes::ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
+                                         const QString& text)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title);

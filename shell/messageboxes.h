@@ -1,5 +1,7 @@
 #pragma once
 
+#include "heldticks.h"
+
 #include <QString>
 
 class QWidget;
@@ -14,14 +16,21 @@ public:
     enum class Answer { Ok, Yes, No };
 
     virtual ~MessageBoxes() = default;
-    virtual Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
-                        const QString& text) = 0;
+    // Shows the box and waits for the technician; no window's timer ticks
+    // meanwhile.
+    Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text)
+    {
+        const BoxOpen open;
+        return ask(parent, icon, buttons, title, text);
+    }
+
+protected:
+    virtual Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text) = 0;
 };
 
 class QtMessageBoxes final : public MessageBoxes {
-public:
-    Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
-                const QString& text) override;
+protected:
+    Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text) override;
 };
 
 } // namespace qndt

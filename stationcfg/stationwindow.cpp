@@ -1,5 +1,6 @@
 #include "stationwindow.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanengine.h"
 #include "widgets.h"
@@ -27,7 +28,7 @@ StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget*
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(PollIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &StationTestWindow::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 }
 
 void StationTestWindow::Timer1_Timer()

@@ -299,3 +299,31 @@ TEST_F(PXTest, ADoubleClickActsOnce)
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(w->chkEchoPilots->isChecked());
 }
+
+// A message box waits in an event loop of its own. While the configuration
+// prompt is open no poll runs, however long the technician reads; the poll
+// that fell due meanwhile comes once, after the click's handler has returned.
+TEST_F(PXTest, NoPollWhileAMessageBoxIsOpen)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    const int slow = w->Timer1->interval();
+    std::size_t duringBox = 1;
+    boxes.onShow = [&] {
+        const std::size_t m = mark();
+        w->Timer1->setInterval(0);  // due at every pass of the event loop
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        duringBox = since(m).size();
+        w->Timer1->setInterval(slow);
+    };
+    const std::size_t m = mark();
+    w->cmdPXPrg->click();
+    EXPECT_EQ(duringBox, 0u);
+    EXPECT_TRUE(since(m).empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(since(m).size(), 2u);  // one poll: status and type
+    QCoreApplication::processEvents();
+    EXPECT_EQ(since(m).size(), 2u);  // and only one
+    EXPECT_TRUE(w->Timer1->isActive());
+}

@@ -15,16 +15,19 @@ public:
         QString title;
         QString text;
     };
-    Answer show(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text) override
+    std::vector<Shown> shown;
+    Answer answer = Answer::Yes;
+    // Runs while the box is "open", as the technician reads it.
+    std::function<void()> onShow;
+
+protected:
+    Answer ask(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text) override
     {
         shown.push_back({icon, buttons, title, text});
         if (onShow)
             onShow();
         return buttons == Buttons::YesNo ? answer : Answer::Ok;
     }
-    std::vector<Shown> shown;
-    Answer answer = Answer::Yes;
-    std::function<void()> onShow;
 };
 
 } // namespace qndt::test
