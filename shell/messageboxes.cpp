@@ -26,4 +26,11 @@ MessageBoxes::Answer QtMessageBoxes::ask(QWidget* parent, Icon icon, Buttons but
     return Answer::Ok;
 }
 
+void TellPortLost(MessageBoxes& boxes, QWidget* over, const QString& port)
+{
+    const QString which = port.isEmpty() ? QStringLiteral("The Port") : QStringLiteral("Port ") + port;
+    boxes.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
+               which + QStringLiteral(" Was Lost.\r\nReconnect It And Start Again From The Main Window."));
+}
+
 } // namespace qndt

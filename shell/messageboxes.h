@@ -33,4 +33,8 @@ protected:
     Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text) override;
 };
 
+// The port went away under the open tool ("COM3"; empty when unknown): says
+// so in one critical box over the window.
+void TellPortLost(MessageBoxes& boxes, QWidget* over, const QString& port);
+
 } // namespace qndt

@@ -12,9 +12,9 @@
 
 namespace qndt {
 
-StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, const char* name,
-                                     const QString& caption, int clientWidth, int clientHeight)
-    : QDialog(parent), mod_(mod), boxes_(boxes)
+StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port,
+                                     const char* name, const QString& caption, int clientWidth, int clientHeight)
+    : QDialog(parent), mod_(mod), boxes_(boxes), port_(std::move(port))
 {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
@@ -135,8 +135,18 @@ bool StationTestWindow::Hit(const QNShape* shape, int X, int Y)
     return r.x() <= X && X <= r.x() + r.width() && r.y() <= Y && Y <= r.y() + r.height();
 }
 
+bool StationTestWindow::RefusedOnLostPort()
+{
+    if (!mod_.PortLost())
+        return false;
+    TellPortLost(boxes_, this, port_ ? port_() : QString());
+    return true;
+}
+
 void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send)
 {
+    if (RefusedOnLostPort())
+        return;
     if (boxes_.show(this, MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
                     QStringLiteral("Configure Pallix"),
                     QStringLiteral("This Will Re-Configure The Pallix Device.\r\nContinue")) != MessageBoxes::Answer::Yes)
@@ -145,6 +155,8 @@ void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send
     Timer1->stop();
     mod_.BusyWait(ConfigurationPauseMs);
     const ClosingBox closing = send();
+    if (mod_.PortLost())
+        return;  // nothing was configured, and the poll stays stopped
     mod_.BusyWait(ConfigurationPauseMs);
     boxes_.show(this, closing.icon, MessageBoxes::Buttons::Ok, closing.title, closing.text);
     Timer1->start();

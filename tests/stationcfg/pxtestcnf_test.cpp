@@ -327,3 +327,28 @@ TEST_F(PXTest, NoPollWhileAMessageBoxIsOpen)
     EXPECT_EQ(since(m).size(), 2u);  // and only one
     EXPECT_TRUE(w->Timer1->isActive());
 }
+
+// Lost during a configuration, Configure claims nothing; with the port
+// lost, it sends nothing and says so instead of asking.
+TEST_F(PXTest, ConfigureOnALostPortSendsNothingAndClaimsNothing)
+{
+    open();
+    tick();
+    rig.link.unplugAt(rig.clock.nowUs() + 200 * 1000);  // in the pause before the frame
+    std::size_t m = mark();
+    w->cmdPXPrg->click();
+    EXPECT_TRUE(since(m).empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);  // the prompt, and nothing after it
+    EXPECT_EQ(boxes.shown[0].title, "Configure Pallix");
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Question);
+    EXPECT_FALSE(w->Timer1->isActive());
+
+    boxes.shown.clear();
+    m = mark();
+    const std::int64_t start = rig.nowMs();
+    w->cmdPXPrg->click();
+    EXPECT_TRUE(since(m).empty());
+    EXPECT_EQ(rig.nowMs(), start);
+    expectToldPortLost();
+    EXPECT_TRUE(st.configurations.empty());
+}
