@@ -285,11 +285,13 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdSaveReport->setEnabled(false);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->show();
-        // A device left out of the scan while stopped cannot stay on view.
+        // A device left out of the scan while stopped cannot stay on view;
+        // one added to it while on view shows its controls from now on.
         for (const KindViews& k : kinds_) {
             const int index = k.picker->currentIndex();
             if (index >= 1 && !k.found[index - 1])
-                SetListIndex(k.picker, 0);
+                k.picker->setCurrentIndex(0);
+            RunPickerClick(k.picker);
         }
     } else {
         Scanning = false;

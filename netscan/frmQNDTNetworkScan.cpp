@@ -268,13 +268,18 @@ void frmQNDTNetworkScan::cmdStop_Click()
     cmdSaveReport->setEnabled(false);
     frmPanel->show();
     frmPXStatus->show();
-    // An address left out of the scan while stopped cannot stay on view.
+    // An address left out of the scan while stopped cannot stay on view; one
+    // added to it while on view shows its detail from now on.
     const int panel = cboPnlNode->currentIndex();
     if (panel > 0 && !PanelFound[std::size_t(panel - 1)])
         SetListIndex(cboPnlNode, 0);
+    else
+        ShowPanelView();
     const int station = cboPXNode->currentIndex();
     if (station > 0 && !NCPXFound[std::size_t(station - 1)])
         SetListIndex(cboPXNode, 0);
+    else
+        cboPXNode_Click();
 }
 
 ScanSet frmQNDTNetworkScan::DevicesInScan() const
@@ -376,6 +381,12 @@ void frmQNDTNetworkScan::cboPnlNode_Click()
 {
     // Commands queued for the previous panel are dropped.
     mod_.PnlRlyCmd.fill(RelayCmdNone);
+    ShowPanelView();
+}
+
+void frmQNDTNetworkScan::ShowPanelView()
+{
+    // The detail shows while a panel in the scan is on view.
     const int entry = cboPnlNode->currentIndex();
     const bool shown = entry > 0 && PanelFound[std::size_t(entry - 1)];
     lblPnlConnection->setVisible(shown);

@@ -88,6 +88,7 @@ private:
     void SetListIndex(QComboBox* picker, int index);
     NetworkFound FoundTables();
     void ShowPoll(NetworkKind kind, int slot, bool ok, bool onView);
+    void ShowPanelView();
     void ShowRelayStates();
     void AddressLabelClick(NetworkKind kind, int Index);
 

@@ -751,3 +751,33 @@ TEST_F(LocalScan, ADoubleClickActsOnce)
     for (QCheckBox* c : w->chkOnPilot)
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
 }
+
+// A device chosen while out of the scan and added to it while stopped shows
+// its controls at the next Start, as every device in the scan on view does.
+TEST_F(LocalScan, ADeviceAddedWhileStoppedShowsItsViewAtStart)
+{
+    addOneOfEach();
+    open();
+    const std::vector<QNLabel*> first {w->lblPXNode[0], w->lblDimNode[0], w->lblMtrNode[0], w->lblRRNode[0]};
+    for (QNLabel* l : first)  // all four left out
+        QTest::mouseClick(l, Qt::LeftButton);
+    startWithOneOfEachOnView();
+    EXPECT_TRUE(w->lblPXConnection->isHidden());
+    EXPECT_TRUE(w->vsDO[0]->isHidden());
+    EXPECT_TRUE(w->cmdMOCmd[0]->isHidden());
+    EXPECT_TRUE(w->cmdRRCmd[0]->isHidden());
+    w->cmdStop->click();
+    for (QNLabel* l : first)  // all four back in
+        QTest::mouseClick(l, Qt::LeftButton);
+    w->cmdStop->click();
+    tick();
+    for (QNLabel* c : {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection}) {
+        EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+        EXPECT_EQ(c->text(), "Connected") << c->objectName().toStdString();
+    }
+    EXPECT_TRUE(w->frmOn->isVisible());
+    EXPECT_TRUE(w->vsDO[3]->isVisible());
+    EXPECT_TRUE(w->cmdMOCmd[7]->isVisible());
+    EXPECT_TRUE(w->lblRRStatus[3]->isVisible());
+    EXPECT_TRUE(w->cmdRRCmd[7]->isVisible());
+}

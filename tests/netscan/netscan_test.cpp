@@ -661,3 +661,31 @@ TEST_F(NetworkScan, ADoubleClickActsOnce)
     for (QCheckBox* c : w->chkOnPilot)
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
 }
+
+// A node chosen while out of the scan and added to it while stopped shows its
+// view at the next Start, as every node in the scan on view does.
+TEST_F(NetworkScan, ANodeAddedWhileStoppedShowsItsViewAtStart)
+{
+    addTwo();
+    open();
+    click(w->lblPanelNode[4]);  // both left out
+    click(w->lblNCPXNode[9]);
+    startWithBothOnView();
+    EXPECT_TRUE(w->lblPnlConnection->isHidden());
+    EXPECT_TRUE(w->frmRelayStatus->isHidden());
+    EXPECT_TRUE(w->lblPXConnection->isHidden());
+    w->cmdStop->click();
+    click(w->lblPanelNode[4]);  // both back in
+    click(w->lblNCPXNode[9]);
+    w->cmdStop->click();
+    EXPECT_EQ(w->cboPnlNode->currentIndex(), 5);
+    EXPECT_EQ(w->cboPXNode->currentIndex(), 0x0A);
+    tick();
+    EXPECT_TRUE(w->lblPnlConnection->isVisible());
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+    EXPECT_TRUE(w->frmRelayStatus->isVisible());
+    EXPECT_TRUE(w->lblPXConnection->isVisible());
+    EXPECT_EQ(w->lblPXConnection->text(), "Connected");
+    EXPECT_TRUE(w->optPXType[2]->isVisible());
+    EXPECT_TRUE(w->frmOn->isVisible());
+}
