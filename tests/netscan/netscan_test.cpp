@@ -689,3 +689,44 @@ TEST_F(NetworkScan, ANodeAddedWhileStoppedShowsItsViewAtStart)
     EXPECT_TRUE(w->optPXType[2]->isVisible());
     EXPECT_TRUE(w->frmOn->isVisible());
 }
+
+// A panel on view that dies with a switch-on pending: the switch-on goes out
+// again every cycle, and each one unanswered counts as the panel's failed
+// poll (red, counted, "No Response"), as a failed switch-off does. An
+// answered command is still neither counted nor shown.
+TEST_F(NetworkScan, AnUnansweredRelayCommandIsAFailedPoll)
+{
+    auto& panel = rig.inst.add<sim::SimPanel>(0x04);
+    panel.relays[0] = true;
+    open();
+    w->cmdStop->click();
+    choose(w->cboPnlNode, 4);
+    tick();
+    ASSERT_EQ(w->lblRlySts[1]->backColor(), colours::Black);
+    click(w->lblRlySts[1]);  // off -> on
+    click(w->lblRlySts[0]);  // on -> off
+    panel.faults.mute = true;
+    const auto m = mark();
+    tick(3);
+    EXPECT_EQ(since(m), (std::vector<QByteArray> {relayCommand(4, 0, 0), relayCommand(4, 1, 1), relayCommand(4, 1, 1)}));
+    EXPECT_EQ(w->PanelComErr[3], 3);
+    EXPECT_EQ(w->lblPanelComError[3]->text(), "3");
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
+    EXPECT_EQ(w->lblPnlConnection->backColor(), colours::LightRed);
+    EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdOn);
+    EXPECT_TRUE(w->Health.summary({DeviceClass::Panel, 4}).startsWith("polls 4, failed 3"));
+
+    // Back: the switch-on is confirmed and neither counted nor shown; the
+    // status read after it is.
+    panel.faults.mute = false;
+    tick();
+    EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdNone);
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
+    tick();
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Yellow);
+    EXPECT_EQ(w->lblPanelComError[3]->text(), "3");
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+}
