@@ -420,13 +420,36 @@ bool frmQNDTLocalScan::DeviceShown(LocalKind kind) const
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
 
+void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
+{
+    // Nothing of the previous device stays on view for another: until its
+    // first reply the new one's connection, inputs, levels and relays are
+    // unknown.
+    KindViews& k = views(kind);
+    const int entry = k.picker->currentIndex();
+    if (entry < 1 || entry == k.onView)
+        return;
+    k.onView = entry;
+    ShowConnectionUnknown(k.connection);
+    if (kind == LocalKind::Station) {
+        ShowStationUnknown();
+    } else if (kind == LocalKind::Relay) {
+        for (int j = 0; j < 4; ++j) {
+            ShowUnknown(lblRRStatus[std::size_t(j)]);
+            lblRRStatus[std::size_t(j)]->setText(QStringLiteral("Relay %1").arg(j + 1));
+        }
+    }
+}
+
 void frmQNDTLocalScan::cboPXNode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Station);
     ShowStationDetail(DeviceShown(LocalKind::Station));
 }
 
 void frmQNDTLocalScan::cboDONode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Dimmer);
     const bool shown = DeviceShown(LocalKind::Dimmer);
     lblDOConnection->setVisible(shown);
     for (int j = 0; j < 4; ++j) {
@@ -437,6 +460,7 @@ void frmQNDTLocalScan::cboDONode_Click()
 
 void frmQNDTLocalScan::cboMONode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Motor);
     const bool shown = DeviceShown(LocalKind::Motor);
     lblMOConnection->setVisible(shown);
     for (QPushButton* b : cmdMOCmd)
@@ -445,6 +469,7 @@ void frmQNDTLocalScan::cboMONode_Click()
 
 void frmQNDTLocalScan::cboRRNode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Relay);
     const bool shown = DeviceShown(LocalKind::Relay);
     lblRRConnection->setVisible(shown);
     for (QNLabel* l : lblRRStatus)

@@ -381,6 +381,15 @@ void frmQNDTNetworkScan::cboPnlNode_Click()
 {
     // Commands queued for the previous panel are dropped.
     mod_.PnlRlyCmd.fill(RelayCmdNone);
+    // Another panel's relays are unknown until it is read: none is shown
+    // from the previous panel, so no click is decided by it.
+    const int entry = cboPnlNode->currentIndex();
+    if (entry > 0 && entry != panelView_) {
+        panelView_ = entry;
+        for (QNLabel* l : lblRlySts)
+            ShowUnknown(l);
+        ShowConnectionUnknown(lblPnlConnection);
+    }
     ShowPanelView();
 }
 
@@ -396,6 +405,10 @@ void frmQNDTNetworkScan::ShowPanelView()
 void frmQNDTNetworkScan::cboPXNode_Click()
 {
     const int entry = cboPXNode->currentIndex();
+    if (entry > 0 && entry != stationView_) {
+        stationView_ = entry;
+        ShowStationUnknown();
+    }
     ShowStationDetail(entry > 0 && NCPXFound[std::size_t(entry - 1)]);
 }
 
@@ -413,9 +426,13 @@ void frmQNDTNetworkScan::lblRlySts_Click(int Index)
 {
     if (Index < 0 || Index >= RelayCount)
         return;
-    // A relay shown off is switched on; one shown on, or not yet shown, off.
-    const bool shownOff = lblRlySts[std::size_t(Index)]->backColor() == colours::Black;
-    mod_.PnlRlyCmd[std::size_t(Index)] = shownOff ? RelayCmdOn : RelayCmdOff;
+    // A relay shown off is switched on, one shown on off; one whose state is
+    // not known yet is left alone.
+    const QColor shown = lblRlySts[std::size_t(Index)]->backColor();
+    if (shown == colours::Black)
+        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOn;
+    else if (shown == colours::White)
+        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOff;
 }
 
 } // namespace qndt

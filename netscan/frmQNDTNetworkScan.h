@@ -96,6 +96,10 @@ private:
 
     modQNDT& mod_;
     ScanReporting reporting_;
+    // The list entries whose nodes the two views belong to; a view shows
+    // that node's replies, or nothing known yet.
+    int panelView_ = 0;
+    int stationView_ = 0;
 };
 
 } // namespace qndt

@@ -781,3 +781,49 @@ TEST_F(LocalScan, ADeviceAddedWhileStoppedShowsItsViewAtStart)
     EXPECT_TRUE(w->lblRRStatus[3]->isVisible());
     EXPECT_TRUE(w->cmdRRCmd[7]->isVisible());
 }
+
+// Another device put on view shows its connection, inputs, levels and relay
+// states as unknown until its own first reply: nothing of the previous
+// device is taken for it. The same device chosen again keeps what it showed.
+TEST_F(LocalScan, ADeviceNewlyOnViewIsUnknownUntilItAnswers)
+{
+    addOneOfEach();
+    rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(2);
+    rig.inst.add<sim::SimMotor>(2);
+    rig.inst.add<sim::SimRelayDevice>(2).state = 0x02;
+    open();
+    startWithOneOfEachOnView();
+    tick();
+    ASSERT_EQ(w->lblRRStatus[0]->text(), "Relay 1 Off");
+    ASSERT_EQ(w->lbl02SecLevel->text(), "0/255");
+
+    for (QComboBox* picker : {w->cboPXNode, w->cboDONode, w->cboMONode, w->cboRRNode})
+        choose(picker, 2);
+    std::vector<QNLabel*> unknown {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection};
+    unknown.insert(unknown.end(), w->lblOnInput.begin(), w->lblOnInput.end());
+    unknown.insert(unknown.end(), w->lblOnOffInput.begin(), w->lblOnOffInput.end());
+    unknown.insert(unknown.end(), w->lblRRStatus.begin(), w->lblRRStatus.end());
+    for (QNLabel* l : unknown) {
+        EXPECT_EQ(l->backColor(), colours::LightGrey) << l->objectName().toStdString();
+        EXPECT_EQ(l->foreColor(), colours::Black) << l->objectName().toStdString();
+    }
+    for (QNLabel* l : {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection,
+                       w->lbl02SecLevel, w->lbl30SecLevel})
+        EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    EXPECT_EQ(w->lblRRStatus[0]->text(), "Relay 1");
+    EXPECT_EQ(w->lblOnOffInput[1]->text(), "1 Off");
+
+    tick();
+    EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
+    EXPECT_EQ(w->lblRRStatus[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblRRStatus[0]->backColor(), colours::Black);
+    EXPECT_EQ(w->lblOnInput[0]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblDOConnection->text(), "Connected");
+
+    // Away and back to the same devices: what they showed stays.
+    choose(w->cboRRNode, 0);
+    choose(w->cboRRNode, 2);
+    EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
+    EXPECT_EQ(w->lblRRConnection->text(), "Connected");
+}

@@ -346,8 +346,8 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     tick();
     EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "A"), PanelRequest(6, "25")}));
 
-    // A relay not shown yet (grey) is switched off; a panel not in the scan
-    // keeps the grid hidden and drops the queue.
+    // A relay not shown yet is unknown and a click on it queues nothing; a
+    // panel not in the scan keeps the grid hidden and drops the queue.
     w = nullptr;
     panel.faults.mute = true;
     open();
@@ -356,9 +356,16 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     choose(w->cboPnlNode, 4);
     tick();
     EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
-    EXPECT_EQ(w->lblRlySts[5]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblRlySts[5]->backColor(), colours::LightGrey);
     click(w->lblRlySts[5]);
-    EXPECT_EQ(rig.mod.PnlRlyCmd[5], 2);
+    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+    m = mark();
+    tick();
+    EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "25"), PanelRequest(6, "A")}));  // no command
+    panel.faults.mute = false;
+    tick();
+    click(w->lblRlySts[5]);  // shown off now
+    EXPECT_EQ(rig.mod.PnlRlyCmd[5], RelayCmdOn);
     choose(w->cboPnlNode, 0x20);
     EXPECT_EQ(rig.mod.PnlRlyCmd[5], 0);
     EXPECT_FALSE(w->frmRelayStatus->isVisibleTo(w->frmPanel));
@@ -729,4 +736,59 @@ TEST_F(NetworkScan, AnUnansweredRelayCommandIsAFailedPoll)
     EXPECT_EQ(w->lblPanelComError[3]->text(), "3");
     EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
     EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+}
+
+// Another panel or station put on view shows its relays, inputs, levels and
+// connection as unknown until its own first reply, so nothing of the
+// previous node is taken for it and a click on an unknown relay sends
+// nothing. The same node chosen again keeps what it showed.
+TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
+{
+    rig.inst.add<sim::SimPanel>(4).relays[0] = true;
+    rig.inst.add<sim::SimPanel>(6).relays[1] = true;
+    auto& st = rig.inst.add<sim::SimStation>(0x10);
+    st.data1 = 200;
+    st.data2 = 0x05;
+    rig.inst.add<sim::SimStation>(0x11).data2 = 0x02;
+    open();
+    w->cmdStop->click();
+    choose(w->cboPnlNode, 4);
+    choose(w->cboPXNode, 0x10);
+    tick();
+    ASSERT_EQ(w->lblRlySts[0]->backColor(), colours::White);
+    ASSERT_EQ(w->lblOnInput[0]->backColor(), colours::White);
+
+    choose(w->cboPnlNode, 6);
+    choose(w->cboPXNode, 0x11);
+    std::vector<QNLabel*> unknown = w->lblRlySts;
+    unknown.insert(unknown.end(), w->lblOnInput.begin(), w->lblOnInput.end());
+    unknown.insert(unknown.end(), w->lblOnOffInput.begin(), w->lblOnOffInput.end());
+    unknown.push_back(w->lblPnlConnection);
+    unknown.push_back(w->lblPXConnection);
+    for (QNLabel* l : unknown) {
+        EXPECT_EQ(l->backColor(), colours::LightGrey) << l->objectName().toStdString();
+        EXPECT_EQ(l->foreColor(), colours::Black) << l->objectName().toStdString();
+    }
+    for (QNLabel* l : {w->lblPnlConnection, w->lblPXConnection, w->lbl02SecLevel, w->lbl30SecLevel})
+        EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    click(w->lblRlySts[0]);  // shown on for panel 04 a moment ago
+    click(w->lblRlySts[1]);
+    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+
+    const auto m = mark();
+    tick();
+    EXPECT_EQ(since(m)[1], PanelRequest(6, "25"));  // a status read, no command
+    EXPECT_EQ(w->lblRlySts[0]->backColor(), colours::Black);
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[0]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+
+    // Away and back to the same nodes: what they showed stays.
+    choose(w->cboPnlNode, 0);
+    choose(w->cboPnlNode, 6);
+    choose(w->cboPXNode, 0x11);
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
 }
