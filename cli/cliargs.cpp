@@ -47,9 +47,9 @@ const OptionSpec Options[] = {
      "write what answered as an installation record (FILE.qndt.json), labels kept from --expect's record"},
     {Opt::Expect, "--expect", "FILE",
      "hold what answers against this installation record; its differences are listed, exit status 4 if any"},
-    // What these two write is each command's own (CommandSpec::json, csv).
-    {Opt::Json, "--json", nullptr, ""},
-    {Opt::Csv, "--csv", nullptr, ""},
+    // Each command says more of what these two write (CommandSpec::json, csv).
+    {Opt::Json, "--json", nullptr, "JSON instead of the table"},
+    {Opt::Csv, "--csv", nullptr, "CSV with a header row instead of the table"},
     {Opt::Help, "--help", nullptr, "this help"},
 };
 
@@ -61,8 +61,8 @@ struct CommandSpec {
     const char* details;
     std::vector<Opt> options;
     const char* example;
-    const char* json;  // what --json writes instead
-    const char* csv;   // what --csv writes instead
+    const char* json = nullptr;  // what --json writes instead
+    const char* csv = nullptr;   // what --csv writes instead
 };
 
 const std::vector<CommandSpec>& Commands()
@@ -507,7 +507,8 @@ QString CommandHelp(Command command)
         const OptionSpec& o = optionOf(opt);
         const QString left = o.value ? QStringLiteral("%1 %2").arg(QLatin1String(o.name), QLatin1String(o.value))
                                      : QLatin1String(o.name);
-        const char* help = opt == Opt::Json ? c.json : opt == Opt::Csv ? c.csv : o.help;
+        const char* own = opt == Opt::Json ? c.json : opt == Opt::Csv ? c.csv : nullptr;
+        const char* help = own ? own : o.help;
         text += wrapped(QString::fromUtf8(help), QStringLiteral("  %1  ").arg(left, -22), QString(26, QLatin1Char(' ')));
     }
     if (command == Command::Configure)

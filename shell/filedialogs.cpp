@@ -4,14 +4,14 @@
 
 namespace qndt {
 
-QString QtFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+QString QtFileDialogs::askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                     const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-QString QtFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+QString QtFileDialogs::askOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                     const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "heldticks.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,20 +14,33 @@ public:
     virtual ~FileDialogs() = default;
     // The file chosen to write to, or empty when the technician cancels.
     // Never asks about replacing: the caller knows every file it will write
-    // and asks once (ConfirmWrite).
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                                 const QString& filter) = 0;
+    // and asks once (ConfirmWrite). No window's timer ticks while the dialog
+    // is open.
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+    {
+        const BoxOpen open;
+        return askSaveFileName(parent, caption, suggested, filter);
+    }
     // The existing file chosen to read, or empty when the technician cancels.
-    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                 const QString& filter) = 0;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+    {
+        const BoxOpen open;
+        return askOpenFileName(parent, caption, folder, filter);
+    }
+
+protected:
+    virtual QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) = 0;
+    virtual QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
-public:
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                         const QString& filter) override;
-    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                         const QString& filter) override;
+protected:
+    QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                            const QString& filter) override;
+    QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override;
 };
 
 } // namespace qndt

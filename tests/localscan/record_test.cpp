@@ -48,8 +48,7 @@ struct LocalScanRecord : test::ScanWindowTest<frmQNDTLocalScan> {
         w = std::make_unique<frmQNDTLocalScan>(
             rig.mod, nullptr,
             ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); }, QStringLiteral("Tool 1.0")});
-        w->show();
-        QCoreApplication::processEvents();
+        show();
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     QStringList listed() const
@@ -254,8 +253,7 @@ TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
     w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr,
                                            ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
                                                           QStringLiteral("Tool 1.0"), &disk});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     const QString site = QStringLiteral("/site/hall.qndt.json");
     disk.files[site] = "kept";
 

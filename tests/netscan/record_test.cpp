@@ -34,8 +34,7 @@ TEST_F(NetworkScanRecord, PanelUnpluggedWhileScanningIsMissingUntilItIsBack)
     w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
                                              ScanReporting {&boxes, &files, [] { return QStringLiteral("sim"); },
                                                             QStringLiteral("Tool 1.0")});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     InstallationRecordView& r = *w->Record;
 
     // "Save Installation…" stands beside "Save Report…".

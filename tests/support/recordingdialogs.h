@@ -10,18 +10,20 @@ namespace qndt::test {
 // the technician cancels) and records the captions asked.
 class RecordingDialogs final : public FileDialogs {
 public:
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QStringList answers;
+    QStringList captions;
+
+protected:
+    QString askSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
     {
         captions << caption;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
-    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                         const QString& filter) override
+    QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override
     {
-        return saveFileName(parent, caption, folder, filter);
+        return askSaveFileName(parent, caption, folder, filter);
     }
-    QStringList answers;
-    QStringList captions;
 };
 
 } // namespace qndt::test
