@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStaticText>
@@ -12,6 +13,10 @@ class QDialog;
 class QWidget;
 
 namespace qndt {
+
+// The windows are drawn to a fixed grid; the tool's compact font keeps every
+// caption inside it. Set once, before the first window.
+void useToolFont();
 
 // Window layouts are drawn in twips; the screen has 15 of them to a pixel.
 constexpr int TwipsPerPixel = 15;
@@ -89,11 +94,32 @@ private:
 };
 
 // A command button whose caption wraps onto more lines when it is too long
-// for the button, as the windows' narrow buttons need.
+// for the button, as the windows' narrow buttons need, and is drawn smaller
+// when even that does not keep it clear of the button's edges.
 class WrapButton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+
+    // Room the caption keeps from the button's left and right edges.
+    static constexpr int CaptionClearance = 4;
+    // The font the caption is drawn in: the button's own, or the largest
+    // smaller one in which it fits.
+    QFont captionFont() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list whose entries may be long ("ttyUSB0 (USB Serial)"): the
+// closed list shows an entry's name, the part before " (", so that what
+// fits says what it is; the open list shows entries whole.
+class NameList : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+    static QString closedCaption(const QString& entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
@@ -118,6 +119,8 @@ TEST_F(MainFixture, LooksAsDrawn)
     EXPECT_EQ(w->lblScanNote[1]->text(), "-All Pallix Pilots Will Turn On");
     EXPECT_EQ(w->lblScanNote[2]->text(), "-All Dimmer Outputs Will Goto 100%");
     EXPECT_NE(w->findChild<QWidget*>("lblScanNote(0)"), nullptr);
+    w->lblComCheck->show();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }
 
 TEST_F(MainFixture, QuietBusesOpenTheToolAfterTwoSeconds)
@@ -295,7 +298,7 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     sim::SimLink demo(clock, inst);
     QtSerialLink real(clock);
     PortRouter router(real);
-    router.addBackend("Simulated installation", demo);
+    router.addBackend(sim::DemonstrationPortCaption, demo);
     modQNDT mod(router, clock);
     RxCapture rx;
     test::RecordingBoxes boxes;
@@ -319,7 +322,9 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     const int last = w.cboComPort->count() - 1;
     ASSERT_GE(last, 8);
     EXPECT_EQ(w.cboComPort->itemText(0), "COM1");
-    EXPECT_EQ(w.cboComPort->itemText(last), "Simulated installation");
+    EXPECT_EQ(w.cboComPort->itemText(last), "Demo (simulated installation)");
+    // Closed, the list shows what fits: the entry's name.
+    EXPECT_TRUE(test::captionsThatDoNotFit(&w).empty());
     w.cboComPort->setCurrentIndex(last);
     w.cmdLocalScan->click();
     w.cmdNetworkMonitor->click();
