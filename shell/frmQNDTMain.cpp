@@ -63,6 +63,7 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     setObjectName(QStringLiteral("frmQNDTMain"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21"));
     setFixedSize(twips(4575), twips(5415));
+    plainInput(this);
 
     cboComPort = new PortCombo(ports_, this);
     cboComPort->setObjectName(QStringLiteral("cboComPort"));

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -143,7 +142,7 @@ private:
 // Keys no Part gives a meaning to, and the second press of a double-click.
 class PlainInput final : public QObject {
 public:
-    explicit PlainInput(QDialog* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+    explicit PlainInput(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -186,7 +185,7 @@ private:
     }
 
     static constexpr const char* Taken = "qndtPlainInput";
-    QDialog* w_;
+    QWidget* w_;
 };
 } // namespace
 
@@ -195,7 +194,7 @@ void runWhenFirstDrawn(QWidget* w, std::function<void()> action)
     new FirstDrawn(w, std::move(action));
 }
 
-void plainInput(QDialog* w)
+void plainInput(QWidget* w)
 {
     new PlainInput(w);
 }

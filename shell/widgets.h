@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class QDialog;
 class QWidget;
 
 namespace qndt {
@@ -34,12 +33,12 @@ QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
 // when it holds the window for seconds).
 void runWhenFirstDrawn(QWidget* w, std::function<void()> action);
 
-// What a tool window takes from the keyboard and the mouse: no button answers
+// What a window takes from the keyboard and the mouse: no button answers
 // Return (none is a default button) and Escape does not close the window; a
 // focused button, box or option still answers Space. A double-click on a
 // button, box or option, or on the bare window, acts once: its second press
 // is not a press of its own.
-void plainInput(QDialog* w);
+void plainInput(QWidget* w);
 
 // A tooltip worked out when it is asked for, so figures that change every
 // scan cycle cost nothing until someone hovers.

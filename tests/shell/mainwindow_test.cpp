@@ -1,4 +1,5 @@
 #include "captionchecks.h"
+#include "inputchecks.h"
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
@@ -436,4 +437,15 @@ TEST_F(MainFixture, AdapterBackUnderItsNameIsChosenAgain)
     m.cboComPort->setCurrentIndex(1);
     reread();
     EXPECT_EQ(m.cboComPort->currentText(), "COM2");
+}
+
+// A double-click on a tool button opens the tool once, even a tool that is
+// closed again at once.
+TEST_F(MainFixture, ADoubleClickOpensOneTool)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    test::expectOneClickPerDoubleClick({w->cmdLocalMonitor, w->cmdLocalScan});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].tool, Tool::LocalMonitor);
+    EXPECT_EQ(opened[1].tool, Tool::LocalScan);
 }
