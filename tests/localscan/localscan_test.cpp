@@ -723,34 +723,13 @@ TEST_F(LocalScan, ReturnAndEscapeMeanNothing)
 TEST_F(LocalScan, ADoubleClickActsOnce)
 {
     addOneOfEach();
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;  // the report is not saved
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    show();
-    ASSERT_EQ(w->PXFound[0], -1);
-
-    // Stopped: every list label, rescan and the report; Start last.
-    const std::vector<QWidget*> stopped = test::clickables(w.get(), {w->cmdStop});
-    auto m = mark();
-    test::expectOneClickPerDoubleClick(stopped);
-    EXPECT_EQ(since(m).size(), 104u);  // one discovery
-    EXPECT_EQ(files.captions.size(), 1);
-    EXPECT_EQ(w->PXFound[0], 0);       // left out by one click, not back in by a second
-    EXPECT_EQ(w->PXFound[1], -1);      // added by one click
-    test::expectOneClickPerDoubleClick({w->cmdStop});
-    EXPECT_TRUE(w->Scanning);
-
-    // Running with one device of each kind on view: the views' controls,
-    // the options last as they change what is on view.
-    open();
-    startWithOneOfEachOnView();
-    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
-    std::stable_partition(running.begin(), running.end(),
-                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
-    test::expectOneClickPerDoubleClick(running);
-    EXPECT_TRUE(w->Scanning);
-    for (QCheckBox* c : w->chkOnPilot)
-        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
+    expectDoubleClicksActOnce(
+        104,
+        [this] {
+            EXPECT_EQ(w->PXFound[0], 0);   // left out by one click, not back in by a second
+            EXPECT_EQ(w->PXFound[1], -1);  // added by one click
+        },
+        [this] { startWithOneOfEachOnView(); });
 }
 
 // A device chosen while out of the scan and added to it while stopped shows

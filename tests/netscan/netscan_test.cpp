@@ -642,32 +642,13 @@ TEST_F(NetworkScan, ReturnAndEscapeMeanNothing)
 TEST_F(NetworkScan, ADoubleClickActsOnce)
 {
     addTwo();
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;  // the report is not saved
-    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    show();
-
-    // Stopped: every address label, rescan and the report; Start last.
-    auto m = mark();
-    test::expectOneClickPerDoubleClick(test::clickables(w.get(), {w->cmdStop}));
-    EXPECT_EQ(since(m).size(), 508u);  // one discovery
-    EXPECT_EQ(files.captions.size(), 1);
-    EXPECT_EQ(w->PanelFound[4], 0);    // left out by one click, not back in by a second
-    EXPECT_EQ(w->NCPXFound[0], -1);    // added by one click
-    test::expectOneClickPerDoubleClick({w->cmdStop});
-    EXPECT_TRUE(w->Scanning);
-
-    // Running with both on view: the views' controls, the options last as
-    // they change what is on view.
-    open();
-    startWithBothOnView();
-    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
-    std::stable_partition(running.begin(), running.end(),
-                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
-    test::expectOneClickPerDoubleClick(running);
-    EXPECT_TRUE(w->Scanning);
-    for (QCheckBox* c : w->chkOnPilot)
-        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
+    expectDoubleClicksActOnce(
+        508,
+        [this] {
+            EXPECT_EQ(w->PanelFound[4], 0);  // left out by one click, not back in by a second
+            EXPECT_EQ(w->NCPXFound[0], -1);  // added by one click
+        },
+        [this] { startWithBothOnView(); });
 }
 
 // A node chosen while out of the scan and added to it while stopped shows its
