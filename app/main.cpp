@@ -12,7 +12,7 @@
 #include "modQNDT.h"
 #include "monitorwindows.h"
 #include "portlist.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "rxcapture.h"
 #include "simlink.h"
 #include "widgets.h"
@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     useToolFont();
 
     SteadyClock clock;
-    QtSerialLink serialPort(clock);
+    PlatformSerialLink serialPort(clock);
     PortRouter comQN(serialPort);
 
     sim::SimInstallation demo;

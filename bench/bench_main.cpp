@@ -1,5 +1,6 @@
 // Figures for bench/README.md: how fast the protocol and the simulated
 // installation run, on the virtual clock and on the real one.
+#include "benchrig.h"
 #include "clock.h"
 #include "demo.h"
 #include "modQNDT.h"
@@ -20,6 +21,8 @@
 #include <ctime>
 
 using namespace qndt;
+using bench::cycle;
+using bench::Rig;
 
 namespace {
 
@@ -54,35 +57,6 @@ int discover(modQNDT& mod)
     return found;
 }
 
-// One scan cycle over the demonstration installation's local devices.
-int cycle(modQNDT& mod)
-{
-    int failed = 0;
-    for (std::int16_t n : {0x01, 0x02, 0x03, 0x05, 0x10, 0x20, 0x21, 0x40})
-        failed += !mod.QNComPXSts(n, 255);
-    for (std::int16_t n : {1, 2})
-        failed += !mod.QNComDim(n, 255, 255, 255, 255);
-    failed += !mod.QNComMtr(1, 0, 0, 0, 0);
-    for (std::int16_t n : {1, 2})
-        failed += !mod.QNComRly(n, 0);
-    return failed;
-}
-
-// The module on a simulated installation, on either clock.
-template <class C>
-struct Rig {
-    explicit Rig(bool demonstration)
-    {
-        if (demonstration)
-            sim::buildDemonstration(inst);
-        link.open();
-    }
-    C clock;
-    sim::SimInstallation inst;
-    sim::SimLink link {clock, inst};
-    modQNDT mod {link, clock};
-};
-
 struct PaintCount final : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
@@ -107,7 +81,7 @@ void monitorRedraw()
     link.setReceiveThreshold(1);
     link.setReceiveHandler([&] {
         const QByteArray text = link.read();
-        rx.take(text, clock.nowUs() / 1000, link.dtr() ? BusChannel::Brown : BusChannel::Blue);
+        rx.take(text, link.lastReadArrivalUs() / 1000, link.dtr() ? BusChannel::Brown : BusChannel::Blue);
     });
     frmQNDTNetworkMonitor w(mod, rx);
     w.Timer1->stop();  // redraws are timed here, one after another
@@ -216,7 +190,7 @@ int main(int argc, char* argv[])
         });
         std::printf("demonstration scan cycle (13 transactions), virtual clock: %.2f us real time per "
                     "transaction, %d failures\n",
-                    1e6 * s / (cycles * 13.0), failed);
+                    1e6 * s / (cycles * double(bench::DemonstrationCyclePolls)), failed);
     }
     {
         Rig<SteadyClock> rig(true);
@@ -230,7 +204,7 @@ int main(int argc, char* argv[])
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         std::printf("demonstration scan cycle, real clock: %.2f ms per cycle, %d failures in %d polls, "
                     "CPU %.0f%% of one core\n",
-                    1000 * s / cycles, failed, cycles * 13, 100 * cpu / s);
+                    1000 * s / cycles, failed, cycles * bench::DemonstrationCyclePolls, 100 * cpu / s);
     }
     return 0;
 }

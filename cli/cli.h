@@ -27,7 +27,11 @@ enum ExitStatus {
     ExitPort = 1,      // the port could not be opened or was lost
     ExitUsage = 2,
     ExitBusBusy = 3,   // another master is talking
-    ExitNoAnswer = 4,  // a device failed to answer
+    ExitNoAnswer = 4,  // nothing answered, or a device failed to answer
+    ExitOutput = 5,    // standard output could not be written
+    ExitListen = 6,    // the watch's metrics address could not be listened on
+    // Ctrl-C before the command's work was done (as a shell counts it: 128 + SIGINT).
+    ExitInterrupted = 130,
 };
 
 // What --port names: a system port or the simulated installation.
@@ -35,7 +39,8 @@ struct PortSpec {
     bool simulated = false;
     QString systemName;  // for a system port
     QString given;       // as typed
-    // For messages: as typed, with the system's name beside a port number.
+    // For messages: as typed (control characters escaped), with the system's
+    // name beside a port number.
     QString display() const;
 };
 // "sim", a number 1 to 8 (mapped as the tool's port list maps it) or a name.
@@ -45,6 +50,8 @@ struct Environment {
     Environment(Clock& clock, QTextStream& out, QTextStream& err) : clock(clock), out(out), err(err) {}
 
     Clock& clock;
+    // Standard output. When its device is an OutputDevice, a failed write
+    // ends the command at once (see outputFailure()).
     QTextStream& out;
     QTextStream& err;
     // Wall time (ms since the epoch, UTC) at clock time 0.
@@ -57,6 +64,10 @@ struct Environment {
     std::function<bool()> interrupted;
 
     std::int64_t wallMs() const;
+    bool isInterrupted() const { return interrupted && interrupted(); }
+    // Flushes standard output: the system's error number of a write that
+    // failed (this time or before), 0 while everything went out.
+    int outputFailure();
 };
 
 // Runs one command line (without the program name); the exit status.

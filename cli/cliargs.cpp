@@ -1,14 +1,19 @@
 #include "cliargs.h"
 
+#include "scanengine.h"
+#include "watch.h"
+
+#include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace qndt::cli {
 
 namespace {
 
-enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes };
+enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Listen };
 
 struct OptionSpec {
     Opt opt;
@@ -23,7 +28,7 @@ const OptionSpec Options[] = {
      "for the simulated installation"},
     {Opt::Local, "--local", nullptr, "the device bus, as \"Scan Panel Level Pallix Devices\" does"},
     {Opt::Network, "--network", nullptr, "panels and network-level stations, as \"Scan Network Panels And Devices\" does"},
-    {Opt::Cycles, "--cycles", "N", "stop after N scan cycles"},
+    {Opt::Cycles, "--cycles", "N", "stop after N scan cycles (100000000 at most, where the scan windows stop too)"},
     {Opt::Seconds, "--seconds", "S", "stop after S seconds of scan cycles"},
     {Opt::Bus, "--bus", "device|panel", "the bus to listen to (default: device)"},
     {Opt::Decode, "--decode", nullptr, "add what each frame means"},
@@ -32,8 +37,12 @@ const OptionSpec Options[] = {
     {Opt::G3, "--g3", nullptr, "a G3 station (any address); without it, a standard station at 00"},
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
-    {Opt::Json, "--json", nullptr, "one JSON document instead of the table"},
-    {Opt::Csv, "--csv", nullptr, "CSV with a header row instead (times in ISO 8601, UTC)"},
+    {Opt::Listen, "--listen", "ADDRESS:PORT",
+     "where to serve the metrics: an IPv4 address (127.0.0.1 when left out, 0.0.0.0 for every interface) and "
+     "a TCP port (0 for any free one)"},
+    // Each command says more of what these two write (CommandSpec::json, csv).
+    {Opt::Json, "--json", nullptr, "JSON instead of the table"},
+    {Opt::Csv, "--csv", nullptr, "CSV with a header row instead of the table"},
     {Opt::Help, "--help", nullptr, "this help"},
 };
 
@@ -45,6 +54,8 @@ struct CommandSpec {
     const char* details;
     std::vector<Opt> options;
     const char* example;
+    const char* json = nullptr;  // what --json writes instead
+    const char* csv = nullptr;   // what --csv writes instead
 };
 
 const std::vector<CommandSpec>& Commands()
@@ -54,16 +65,23 @@ const std::vector<CommandSpec>& Commands()
          "Lists the serial ports the system reports, with their descriptions and, where the system gives them, "
          "USB ids and serial numbers; the number column is what --port accepts for the first eight. The last "
          "entry is sim, the simulated installation.",
-         {Opt::Json, Opt::Csv}, "qndt-cli ports"},
+         {Opt::Json, Opt::Csv}, "qndt-cli ports",
+         "one JSON document instead of the table, the ports under \"ports\"",
+         "CSV instead: a header row, then a row a port"},
         {Command::Idle, "idle", "--port P", "listen one second on each bus for another master",
          "Listens one second on the device bus, then, if it was quiet, one second on the panel bus, as the tool "
          "does before it opens a scan or test window. Nothing is sent. Exit status 3 when another master is "
          "talking.",
-         {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0"},
+         {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0",
+         "one JSON document instead, \"quiet\" true or false and the buses under \"buses\"",
+         "CSV instead: a header row, then a row a bus with the time it was judged (ISO 8601, UTC)"},
         {Command::Discover, "discover", "--port P --local|--network", "find what answers, per bus and kind",
          "Checks that the buses are idle, then probes every address once in the order the scan window does, "
-         "with the same frames (every pilot lit, every dimmer at full level), and lists what answered.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Json, Opt::Csv}, "qndt-cli discover --port 1 --local"},
+         "with the same frames (every pilot lit, every dimmer at full level), and lists what answered. Exit status "
+         "4 when nothing answered.",
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Json, Opt::Csv}, "qndt-cli discover --port 1 --local",
+         "one JSON document instead, the devices that answered under \"devices\"",
+         "CSV instead: a header row, then a row a device that answered, with the time it answered (ISO 8601, UTC)"},
         {Command::Scan, "scan", "--port P --local|--network [--cycles N | --seconds S]",
          "discovery, then scan cycles with per-device statistics",
          "Checks that the buses are idle, runs discovery, then the scan cycle of a stopped scan window over "
@@ -71,28 +89,50 @@ const std::vector<CommandSpec>& Commands()
          "goes to 100 %. Prints each device's polls, failures and reply times, then a one-line summary (on "
          "standard error with --csv). Exit status 4 when a device missed a poll or nothing answered.",
          {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Json, Opt::Csv},
-         "qndt-cli scan --port sim --local --cycles 100"},
+         "qndt-cli scan --port sim --local --cycles 100",
+         "one JSON document instead, each device's figures under \"devices\" and the totals under \"summary\"",
+         "CSV instead, the table of the scan windows' report: a header row, then a row a device; the summary goes to "
+         "standard error"},
         {Command::Monitor, "monitor", "--port P [--bus device|panel] [--decode] [--count N]",
          "list the frames heard on a bus as they complete",
          "Listens without sending and prints each frame as it completes (when the next one begins), with the "
          "time its first character arrived, until N frames or Ctrl-C, then a one-line summary of the requests "
-         "heard, their replies and reply times (first character to first character; on standard error with "
-         "--csv). Characters that are not printable are shown as \\xNN. --json writes one JSON object a line; "
-         "--csv the file the monitor windows save and log, meanings included.",
+         "heard, their replies and reply times (first character to first character). Characters that are not "
+         "printable are shown as \\xNN.",
          {Opt::Port, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
-         "qndt-cli monitor --port sim --bus panel --decode --count 20"},
+         "qndt-cli monitor --port sim --bus panel --decode --count 20",
+         "JSON lines instead: one object a frame, then one with the summary",
+         "CSV instead, as the monitor windows save and log it: a header row, then a row a frame with its time (ISO "
+         "8601, UTC) and meaning; the summary goes to standard error"},
         {Command::Station, "station", "--port P [--node NN] [--g3]", "one station's inputs, levels and type",
          "Checks that the buses are idle, then polls one station with every pilot off and reads its type, as "
          "the station test windows do: a standard station at address 00, or with --g3 a G3 station at any "
          "address, with the inputs of the zone addresses its type occupies. Exit status 4 when the station "
          "does not answer.",
-         {Opt::Port, Opt::Node, Opt::G3, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20"},
+         {Opt::Port, Opt::Node, Opt::G3, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20",
+         "one JSON document instead, each address polled under \"addresses\"",
+         "CSV instead: a header row, then a row an address polled, with the time of its poll (ISO 8601, UTC)"},
         {Command::Configure, "configure", "--port P [--node NN] [--g3] --type T --yes",
          "write a station type (refused without --yes)",
          "Checks that the buses are idle, then sends the configuration frames of the station test windows. "
-         "Without --yes nothing is sent. A standard station takes its new type after a power cycle.",
+         "Without --yes nothing is sent. A standard station takes its new type after a power cycle. Exit status 4 "
+         "when a G3 station does not acknowledge the configuration.",
          {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Json, Opt::Csv},
-         "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes"},
+         "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes",
+         "one JSON document instead, what was sent under \"configuration\"",
+         "CSV instead: a header row, then a row with what was sent and when (ISO 8601, UTC)"},
+        {Command::Watch, "watch", "--port P [--bus device|panel] --listen ADDRESS:PORT",
+         "listen for weeks and serve per-device figures to Prometheus",
+         "Listens without sending, as monitor does, and pairs each request heard with its reply, or with none "
+         "when none ended within the request's reply window (25 ms on the device bus and for a panel poll, "
+         "200 ms for a panel status read, 750 ms for a panel relay command) before the next frame. Serves, in "
+         "Prometheus' text format at http://ADDRESS:PORT/metrics, per address and kind of request: requests "
+         "heard, replies, replies that failed their check, missing replies, reply times (first character of "
+         "the request to last of the reply) and when it last answered well; per bus: frames, noise characters "
+         "and cut frames; and whether the port is open. A port that goes away is tried again every second "
+         "until it is back. Runs until Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened "
+         "on.",
+         {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
     };
     return commands;
 }
@@ -126,15 +166,6 @@ QString seeHelp(const CommandSpec& c)
     return QStringLiteral("see 'qndt-cli %1 --help'").arg(QLatin1String(c.name));
 }
 
-std::optional<std::int64_t> positiveWhole(const QString& text)
-{
-    bool ok = false;
-    const qlonglong n = text.toLongLong(&ok);
-    if (!ok || n < 1)
-        return std::nullopt;
-    return n;
-}
-
 std::optional<int> address(const QString& text)
 {
     QString t = text;
@@ -151,7 +182,28 @@ std::optional<int> address(const QString& text)
 
 UsageError badValue(const CommandSpec& c, const OptionSpec& o, const QString& value, const QString& want)
 {
-    return {QStringLiteral("%1 '%2' is not %3; %4").arg(QLatin1String(o.name), value, want, seeHelp(c))};
+    return {QStringLiteral("%1 '%2' is not %3; %4").arg(QLatin1String(o.name), Printable(value), want, seeHelp(c))};
+}
+
+UsageError tooLarge(const CommandSpec& c, const OptionSpec& o, const QString& value, const QString& largest)
+{
+    return {QStringLiteral("%1 '%2' is too large: the largest accepted is %3; %4")
+                .arg(QLatin1String(o.name), Printable(value), largest, seeHelp(c))};
+}
+
+// A whole number from 1 to largest into into, or what is wrong with it.
+std::optional<UsageError> takeWhole(std::optional<std::int64_t>& into, const CommandSpec& c, const OptionSpec& o,
+                                    const QString& value, const char* unit, std::int64_t largest)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]+$"));
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (digits.match(value).hasMatch() && (!ok || n > largest))
+        return tooLarge(c, o, value, QString::number(largest));
+    if (!ok || n < 1)
+        return badValue(c, o, value, QStringLiteral("a whole number of %1, 1 or more").arg(QLatin1String(unit)));
+    into = n;
+    return std::nullopt;
 }
 
 // Checks one option's value and stores it; an error when it does not fit.
@@ -168,15 +220,16 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         break;
     case Opt::Local: a.scan = ScanKind::Local; break;
     case Opt::Network: a.scan = ScanKind::Network; break;
-    case Opt::Cycles:
-        a.cycles = positiveWhole(value);
-        if (!a.cycles)
-            return badValue(c, o, value, QStringLiteral("a whole number of cycles, 1 or more"));
-        break;
+    // The scan windows stop after ScanCycleLimit cycles too.
+    case Opt::Cycles: return takeWhole(a.cycles, c, o, value, "cycles", ScanCycleLimit);
     case Opt::Seconds: {
+        constexpr double LargestSeconds = 1e9;
+        static const QRegularExpression number(QStringLiteral("^\\+?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
         bool ok = false;
         const double s = value.toDouble(&ok);
-        if (!ok || !std::isfinite(s) || s <= 0 || s > 1e9)
+        if (number.match(value).hasMatch() && (!ok || !std::isfinite(s) || s > LargestSeconds))
+            return tooLarge(c, o, value, QString::number(LargestSeconds, 'f', 0));
+        if (!ok || !std::isfinite(s) || s <= 0)
             return badValue(c, o, value, QStringLiteral("a number of seconds above 0"));
         a.seconds = s;
         break;
@@ -190,11 +243,7 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
             return badValue(c, o, value, QStringLiteral("device or panel"));
         break;
     case Opt::Decode: a.decode = true; break;
-    case Opt::Count:
-        a.count = positiveWhole(value);
-        if (!a.count)
-            return badValue(c, o, value, QStringLiteral("a whole number of frames, 1 or more"));
-        break;
+    case Opt::Count: return takeWhole(a.count, c, o, value, "frames", std::numeric_limits<std::int64_t>::max());
     case Opt::Node: {
         const std::optional<int> n = address(value);
         if (!n)
@@ -210,6 +259,15 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         a.type = value.trimmed();
         break;
     case Opt::Yes: a.yes = true; break;
+    case Opt::Listen: {
+        const std::optional<QString> listen = ListenAddress(value);
+        if (!listen)
+            return badValue(c, o, value,
+                            QStringLiteral("ADDRESS:PORT (an IPv4 address such as 127.0.0.1, and a port 0 to "
+                                           "65535)"));
+        a.listen = *listen;
+        break;
+    }
     }
     return std::nullopt;
 }
@@ -233,6 +291,9 @@ std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QS
     if ((a.command == Command::Station || a.command == Command::Configure) && !a.g3 && a.node != 0)
         return error(QStringLiteral("a standard station is tested at address 00: set its address switch to 00, "
                                     "or add --g3 for a G3 station"));
+    if (a.command == Command::Watch && a.listen.isEmpty())
+        return error(QStringLiteral("watch needs --listen (where Prometheus finds the metrics, such as "
+                                    "127.0.0.1:9464)"));
     if (a.command == Command::Configure && a.type.isEmpty())
         return error(QStringLiteral("configure needs --type"));
     if (a.command == Command::Configure && !a.yes)
@@ -289,7 +350,7 @@ Parsed ParseArgs(const QStringList& arguments)
     const CommandSpec* c = findCommand(first);
     if (!c) {
         p.error = UsageError {
-            QStringLiteral("unknown command '%1'; 'qndt-cli --help' lists the commands").arg(first)};
+            QStringLiteral("unknown command '%1'; 'qndt-cli --help' lists the commands").arg(Printable(first))};
         return p;
     }
     Args a;
@@ -316,19 +377,30 @@ Parsed ParseArgs(const QStringList& arguments)
         if (!o) {
             const bool option = word.startsWith(QLatin1Char('-'));
             p.error = UsageError {QStringLiteral("%1 '%2' is not something %3 takes; %4")
-                                      .arg(option ? QStringLiteral("option") : QStringLiteral("argument"), word,
-                                           QLatin1String(c->name), seeHelp(*c))};
+                                      .arg(option ? QStringLiteral("option") : QStringLiteral("argument"),
+                                           Printable(word), QLatin1String(c->name), seeHelp(*c))};
+            return p;
+        }
+        // Given twice, one of the two would be dropped without a word.
+        if (given.contains(QLatin1String(o->name))) {
+            p.error = UsageError {
+                QStringLiteral("%1 is given more than once: give it once; %2").arg(QLatin1String(o->name), seeHelp(*c))};
             return p;
         }
         QString value;
         if (o->value) {
+            // A value never begins with "--": "--port --count 3" lacks the port.
+            const bool nextIsValue = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"));
             if (inlineValue) {
                 value = *inlineValue;
-            } else if (i + 1 < arguments.size()) {
+            } else if (nextIsValue) {
                 value = arguments.at(++i);
             } else {
-                p.error = UsageError {QStringLiteral("%1 needs a value (%2); %3")
-                                          .arg(QLatin1String(o->name), QLatin1String(o->value), seeHelp(*c))};
+                const QString before = i + 1 < arguments.size()
+                                           ? QStringLiteral(" before '%1'").arg(Printable(arguments.at(i + 1)))
+                                           : QString();
+                p.error = UsageError {QStringLiteral("%1 needs a value (%2)%3; %4")
+                                          .arg(QLatin1String(o->name), QLatin1String(o->value), before, seeHelp(*c))};
                 return p;
             }
         } else if (inlineValue) {
@@ -352,6 +424,28 @@ Parsed ParseArgs(const QStringList& arguments)
     return p;
 }
 
+QString Printable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else if (!ch.isPrint() && !ch.isSurrogate())  // line and paragraph separators, direction marks
+            out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+        else
+            out += ch;
+    }
+    return out;
+}
+
 QString GeneralHelp()
 {
     QString text = QStringLiteral(
@@ -362,15 +456,23 @@ QString GeneralHelp()
         "Commands:\n");
     for (const CommandSpec& c : Commands())
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary));
-    text += QStringLiteral(
-        "\n"
-        "Every command takes --json (one JSON document; JSON lines for monitor) or --csv\n"
-        "(a header row, times in ISO 8601 UTC) instead of the table, and --help with an\n"
-        "example: 'qndt-cli COMMAND --help'.\n"
-        "\n"
-        "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage;\n"
-        "3 another master is talking; 4 (scan, station, configure) a device failed to answer.\n");
+    text += QLatin1Char('\n') +
+            wrapped(QStringLiteral("Every command but watch takes --json or --csv instead of the table, and --help, "
+                                   "which says what each writes and gives an example: 'qndt-cli COMMAND --help'."),
+                    QString(), QString());
+    text += QLatin1Char('\n') + wrapped(ExitStatusText(), QString(), QString());
     return text;
+}
+
+QString ExitStatusText()
+{
+    return QStringLiteral(
+        "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage; 3 another master is "
+        "talking; 4 (discover, scan, station, configure) nothing answered or a device failed to answer; 5 standard "
+        "output could not be written (a full disk, say; a closed pipe ends the command quietly); 6 (watch) the "
+        "metrics address could not be listened on; 130 interrupted by Ctrl-C before the work was done (scan, "
+        "monitor and watch, which run until Ctrl-C, end as usual). Errors are one line on standard error that "
+        "says what to do.");
 }
 
 QString CommandHelp(Command command)
@@ -385,7 +487,9 @@ QString CommandHelp(Command command)
         const OptionSpec& o = optionOf(opt);
         const QString left = o.value ? QStringLiteral("%1 %2").arg(QLatin1String(o.name), QLatin1String(o.value))
                                      : QLatin1String(o.name);
-        text += wrapped(QString::fromUtf8(o.help), QStringLiteral("  %1  ").arg(left, -22), QString(26, QLatin1Char(' ')));
+        const char* own = opt == Opt::Json ? c.json : opt == Opt::Csv ? c.csv : nullptr;
+        const char* help = own ? own : o.help;
+        text += wrapped(QString::fromUtf8(help), QStringLiteral("  %1  ").arg(left, -22), QString(26, QLatin1Char(' ')));
     }
     if (command == Command::Configure)
         text += QLatin1Char('\n') + ConfigureTypesHelp();

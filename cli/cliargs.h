@@ -11,7 +11,7 @@
 
 namespace qndt::cli {
 
-enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure };
+enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure, Watch };
 enum class Format { Human, Json, Csv };
 enum class ScanKind { None, Local, Network };
 enum class ListenBus { Device, Panel };
@@ -32,6 +32,7 @@ struct Args {
     bool g3 = false;
     QString type;
     bool yes = false;
+    QString listen;  // "127.0.0.1:9464"
 };
 
 // What went wrong on the command line, for one line on standard error.
@@ -48,7 +49,15 @@ struct Parsed {
 };
 Parsed ParseArgs(const QStringList& arguments);
 
+// Text from the command line as a message may echo it: control characters as
+// \n, \r, \t or \xNN (as the monitor shows bus bytes), so it stays one line
+// and cannot drive the terminal. Backslashes stay as they are, for Windows
+// port names.
+QString Printable(const QString& text);
+
 QString GeneralHelp();
+// The exit statuses and what they mean, as one paragraph (README has it too).
+QString ExitStatusText();
 QString CommandHelp(Command command);
 QString CommandName(Command command);
 // The types configure takes, standard and G3, with their codes.

@@ -1,14 +1,72 @@
 #include "clioutput.h"
 
 #include "cliargs.h"
+#include "csv.h"
 #include "hexcodec.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#else
+#include <io.h>
+#endif
 
 namespace qndt::cli {
+
+OutputDevice::OutputDevice()
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 OutputDevice::writeData(const char* data, qint64 size)
+{
+    if (failure_)
+        return -1;
+    failure_ = put(data, size);
+    if (!failure_)
+        return size;
+    setErrorString(SystemReason(failure_));
+    return -1;
+}
+
+int FdOutput::put(const char* data, qint64 size)
+{
+    while (size > 0) {
+#ifdef Q_OS_UNIX
+        const ssize_t n = ::write(fd_, data, size_t(size));
+#else
+        const int n = ::_write(fd_, data, unsigned(std::min<qint64>(size, 1 << 30)));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QString SystemReason(int err)
+{
+    switch (err) {
+    // The usual ones in words that stay the same in every locale.
+    case ENOSPC: return QStringLiteral("no space left on device");
+    case EPIPE: return QStringLiteral("broken pipe");
+    case EIO: return QStringLiteral("input/output error");
+    default: break;
+    }
+    QString text = QString::fromLocal8Bit(std::strerror(err));
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
 
 namespace {
 
@@ -85,13 +143,10 @@ QString csvLine(const std::vector<QJsonValue>& cells)
 {
     QStringList out;
     for (const QJsonValue& v : cells) {
-        QString s = cellString(v, QString());
-        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
-            s.contains(QLatin1Char('\r')))
-            s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        out << s;
+        const QString s = cellString(v, QString());
+        out << (v.isString() ? csvText(s) : csvNumber(s));
     }
-    return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    return csvRow(out);
 }
 
 QJsonObject jsonRow(const Table& table, const std::vector<QJsonValue>& row)
@@ -141,6 +196,11 @@ QString Exact(const QByteArray& bytes)
 QString Hex2Text(int address)
 {
     return QString::fromLatin1(Hex2(address));
+}
+
+QString Counted(std::int64_t n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 QString Ms(double us)

@@ -5,6 +5,7 @@
 // writes it in the format asked for.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,6 +18,40 @@
 #include <vector>
 
 namespace qndt::cli {
+
+// Where standard output goes. The first write that fails is kept with the
+// system's error number (no space left, a closed pipe), and nothing more is
+// written after it: a command then ends at once instead of writing into the
+// void.
+class OutputDevice : public QIODevice {
+public:
+    OutputDevice();
+    int failure() const { return failure_; }
+
+protected:
+    // Writes all of data; 0, or the error number of a failure.
+    virtual int put(const char* data, qint64 size) = 0;
+
+private:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+    int failure_ = 0;
+};
+
+// Standard output (or any file descriptor) as it is.
+class FdOutput final : public OutputDevice {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+
+protected:
+    int put(const char* data, qint64 size) override;
+
+private:
+    int fd_;
+};
+
+// "no space left on device": the system's words for an error number.
+QString SystemReason(int err);
 
 struct Column {
     QString key;     // CSV header and JSON member name
@@ -51,6 +86,8 @@ void Emit(QTextStream& out, Format format, const Table& table, const QString& hu
 QString Exact(const QByteArray& bytes);
 
 QString Hex2Text(int address);
+// "1 frame", "3 frames".
+QString Counted(std::int64_t n, const char* one, const char* many);
 // Milliseconds with one decimal, from microseconds.
 QString Ms(double us);
 QString Percent(double fraction);

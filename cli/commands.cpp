@@ -1,10 +1,12 @@
 #include "commands.h"
 
 #include "clock.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "seriallink.h"
 
 #include <QJsonArray>
+
+#include <cerrno>
 
 namespace qndt::cli {
 
@@ -53,9 +55,25 @@ std::int64_t Environment::wallMs() const
     return wallAnchorMs + clock.nowUs() / 1000;
 }
 
+int Environment::outputFailure()
+{
+    out.flush();
+    if (const auto* device = dynamic_cast<const OutputDevice*>(out.device()))
+        return device->failure();
+    return out.status() == QTextStream::WriteFailed ? EIO : 0;
+}
+
 QString PortSpec::display() const
 {
-    return simulated || systemName == given ? given : QStringLiteral("%1 (%2)").arg(given, systemName);
+    return simulated || systemName == given ? Printable(given)
+                                            : QStringLiteral("%1 (%2)").arg(Printable(given), Printable(systemName));
+}
+
+void SayError(Environment& env, const QString& text)
+{
+    env.out.flush();  // what was said before comes first on a shared terminal
+    env.err << QStringLiteral("qndt-cli: ") << text << QLatin1Char('\n');
+    env.err.flush();
 }
 
 std::optional<PortSpec> ParsePort(const QString& text, QString* error)
@@ -73,10 +91,10 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
             if (error)
                 *error = QStringLiteral("port number %1 is not 1 to 8; give the port's name instead ('qndt-cli "
                                         "ports' lists them)")
-                             .arg(text);
+                             .arg(Printable(text));
             return std::nullopt;
         }
-        spec.systemName = QtSerialLink::systemNameForNumber(n);
+        spec.systemName = PlatformSerialLink::systemNameForNumber(n);
         return spec;
     }
     spec.systemName = text;
@@ -85,8 +103,17 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
 
 void Session::error(const QString& text) const
 {
-    env.out.flush();  // what was said before comes first on a shared terminal
-    env.err << QStringLiteral("qndt-cli: ") << text << QLatin1Char('\n');
+    // Once standard output has failed, that failure is the one line said.
+    if (env.outputFailure())
+        return;
+    SayError(env, text);
+}
+
+void Session::note(const QString& line) const
+{
+    if (!outputOk())
+        return;
+    env.err << line << QLatin1Char('\n');
     env.err.flush();
 }
 
@@ -120,15 +147,36 @@ int EnterTransactions(Session& s, BusActivity* heard)
     // Reads take everything waiting; no receive events.
     s.mod.comQN.setReadLength(0);
     s.mod.comQN.setReceiveThreshold(0);
-    const BusActivity activity = CheckBusIdle(s.mod);
+    const BusActivity activity = CheckBusIdle(s.mod, [&] { return s.env.isInterrupted(); });
     if (heard)
         *heard = activity;
     if (s.portLost())
         return ExitPort;
-    if (activity == BusActivity::Quiet)
-        return ExitDone;
-    s.error(BusBusyMessage(activity));
-    return ExitBusBusy;
+    switch (activity) {
+    case BusActivity::Quiet: return ExitDone;
+    case BusActivity::DeviceBusBusy:
+    case BusActivity::PanelBusBusy: s.error(BusBusyMessage(activity)); return ExitBusBusy;
+    case BusActivity::InterruptedOnDeviceBus:
+    case BusActivity::InterruptedOnPanelBus: break;
+    }
+    s.error(QStringLiteral("interrupted while listening for another master on the %1; nothing was sent")
+                .arg(busName(activity == BusActivity::InterruptedOnPanelBus)));
+    return ExitInterrupted;
+}
+
+BusChannel ListenChannel(const Args& a)
+{
+    return a.bus == ListenBus::Panel ? BusChannel::Brown : BusChannel::Blue;
+}
+
+void EnterCapture(Session& s)
+{
+    s.mod.comQN.setReadLength(1);
+    s.mod.comQN.setReceiveThreshold(1);
+    if (ListenChannel(s.args) == BusChannel::Brown)
+        s.mod.SelectBrownChannel();
+    else
+        s.mod.SelectBlueChannel();
 }
 
 int RunIdle(Session& s)
@@ -138,10 +186,16 @@ int RunIdle(Session& s)
     if (status == ExitPort)
         return status;
     auto state = [&](bool panelBus) {
-        if (panelBus && activity == BusActivity::DeviceBusBusy)
-            return QStringLiteral("not checked");
-        const bool busy = activity == (panelBus ? BusActivity::PanelBusBusy : BusActivity::DeviceBusBusy);
-        return busy ? QStringLiteral("busy") : QStringLiteral("quiet");
+        switch (activity) {
+        case BusActivity::Quiet: break;
+        case BusActivity::DeviceBusBusy: return panelBus ? QStringLiteral("not checked") : QStringLiteral("busy");
+        case BusActivity::PanelBusBusy: return panelBus ? QStringLiteral("busy") : QStringLiteral("quiet");
+        case BusActivity::InterruptedOnDeviceBus:
+            return panelBus ? QStringLiteral("not checked") : QStringLiteral("interrupted");
+        case BusActivity::InterruptedOnPanelBus:
+            return panelBus ? QStringLiteral("interrupted") : QStringLiteral("quiet");
+        }
+        return QStringLiteral("quiet");
     };
     Table t;
     t.columns = Columns({"time", "bus", "state"});
@@ -157,12 +211,26 @@ int RunIdle(Session& s)
     return status;
 }
 
-int RunCli(const QStringList& arguments, Environment& env)
+namespace {
+
+// "cannot open port 3 (/dev/ttyS2): permission denied; add your user to ..."
+QString openFailureLine(const PortSpec& spec, const OpenFailure& f)
+{
+    using Cause = OpenFailure::Cause;
+    const QString ports = QStringLiteral("'qndt-cli ports' lists the serial ports");
+    if (f.cause == Cause::None)
+        return QStringLiteral("cannot open port %1; check its name (%2)").arg(spec.display(), ports);
+    QString advice = f.advice;
+    if (f.cause == Cause::NoSuchDevice || f.cause == Cause::NotSerialPort)
+        advice += QStringLiteral(" (%1)").arg(ports);
+    return QStringLiteral("cannot open port %1: %2; %3").arg(spec.display(), f.reason, advice);
+}
+
+int runCommand(const QStringList& arguments, Environment& env)
 {
     const Parsed parsed = ParseArgs(arguments);
     if (parsed.error) {
-        env.err << QStringLiteral("qndt-cli: ") << parsed.error->message << QLatin1Char('\n');
-        env.err.flush();
+        SayError(env, parsed.error->message);
         return ExitUsage;
     }
     if (parsed.generalHelp) {
@@ -179,24 +247,24 @@ int RunCli(const QStringList& arguments, Environment& env)
 
     if (args.command == Command::Configure) {
         if (const auto problem = ConfigureTypeProblem(args)) {
-            env.err << QStringLiteral("qndt-cli: ") << *problem << QLatin1Char('\n');
+            SayError(env, *problem);
             return ExitUsage;
         }
     }
     QString problem;
     const std::optional<PortSpec> spec = ParsePort(args.port, &problem);
     if (!spec) {
-        env.err << QStringLiteral("qndt-cli: ") << problem << QLatin1Char('\n');
+        SayError(env, problem);
         return ExitUsage;
     }
     SerialLink* link = env.link ? env.link(*spec) : nullptr;
     if (!link || !link->open()) {
-        env.err << QStringLiteral("qndt-cli: cannot open port %1; check the name with 'qndt-cli ports' and that "
-                                  "no other program is using it")
-                       .arg(spec->display())
-                << QLatin1Char('\n');
+        SayError(env, openFailureLine(*spec, link ? link->openFailure() : OpenFailure {}));
         return ExitPort;
     }
+    // From now on Ctrl-C ends the command gently: it says what it found.
+    if (env.catchInterrupt)
+        env.catchInterrupt();
     Session s(env, args, *spec, *link);
     int status = ExitUsage;
     switch (args.command) {
@@ -207,9 +275,24 @@ int RunCli(const QStringList& arguments, Environment& env)
     case Command::Monitor: status = RunMonitor(s); break;
     case Command::Station: status = RunStation(s); break;
     case Command::Configure: status = RunConfigure(s); break;
+    case Command::Watch: status = RunWatch(s); break;
     }
     s.mod.ClosePort();
-    env.out.flush();
+    return status;
+}
+
+} // namespace
+
+int RunCli(const QStringList& arguments, Environment& env)
+{
+    int status = runCommand(arguments, env);
+    if (const int failure = env.outputFailure()) {
+        // A reader that went away (| head) wants nothing more, not even a word.
+        if (failure != EPIPE)
+            SayError(env, QStringLiteral("cannot write standard output: %1; what was written is incomplete")
+                              .arg(SystemReason(failure)));
+        status = ExitOutput;
+    }
     env.err.flush();
     return status;
 }

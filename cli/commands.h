@@ -20,6 +20,10 @@ struct Session {
 
     // One line on standard error: what happened; what to do.
     void error(const QString& text) const;
+    // A line on standard error beside CSV on standard output (the summary).
+    void note(const QString& line) const;
+    // Standard output written so far went out; false once a write failed.
+    bool outputOk() const { return env.outputFailure() == 0; }
     // The port went away under the command (an adapter pulled out): said
     // once on standard error.
     bool portLost();
@@ -37,8 +41,12 @@ private:
     bool lostSaid_ = false;
 };
 
+// One line on standard error, after what standard output holds so far.
+void SayError(Environment& env, const QString& text);
+
 // Transaction mode, then the one-second check on each bus: ExitDone, or
-// ExitBusBusy or ExitPort with what happened said on standard error.
+// ExitBusBusy, ExitInterrupted or ExitPort with what happened said on
+// standard error.
 int EnterTransactions(Session& s, BusActivity* heard = nullptr);
 QString BusBusyMessage(BusActivity activity);
 
@@ -47,12 +55,18 @@ QString BusBusyMessage(BusActivity activity);
 QString PingSummary(const HealthRecord& total);
 QJsonObject SummaryJson(const HealthRecord& total);
 
+// Capture mode, as the monitor windows get it, on the bus chosen; the other
+// masters of the simulated installation talk only to a PC that listens so.
+void EnterCapture(Session& s);
+BusChannel ListenChannel(const Args& a);
+
 int RunIdle(Session& s);
 int RunDiscover(Session& s);
 int RunScan(Session& s);
 int RunMonitor(Session& s);
 int RunStation(Session& s);
 int RunConfigure(Session& s);
+int RunWatch(Session& s);
 
 // What is wrong with configure's --type for the family chosen, if anything.
 std::optional<QString> ConfigureTypeProblem(const Args& a);

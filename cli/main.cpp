@@ -1,9 +1,10 @@
 // qndt-cli: the tool's jobs without a window, on the real port or the
 // simulated installation, in real time.
 #include "cli.h"
+#include "clioutput.h"
 #include "clock.h"
 #include "demo.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "siminstallation.h"
 #include "simlink.h"
 
@@ -29,12 +30,18 @@ extern "C" void onInterrupt(int)
 // handler removes itself, so a second one ends the program at once.
 void catchInterrupt()
 {
+#ifdef _WIN32
+    // The C runtime resets a handler to the default once it has run.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 } // namespace
@@ -45,10 +52,17 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("qndt-cli"));
 
     SteadyClock clock;
-    QTextStream out(stdout);
+    // Standard output through the seam that notices a failed write. A reader
+    // that goes away (| head) shows as a failed write too, not as a signal
+    // that would end the program before it closes the port.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    cli::FdOutput stdoutDevice(1);
+    QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
 
-    std::unique_ptr<QtSerialLink> serialPort;
+    std::unique_ptr<PlatformSerialLink> serialPort;
     std::unique_ptr<sim::SimInstallation> demo;
     std::unique_ptr<sim::SimLink> demoLink;
 
@@ -61,7 +75,7 @@ int main(int argc, char* argv[])
             demoLink = std::make_unique<sim::SimLink>(clock, *demo);
             return demoLink.get();
         }
-        serialPort = std::make_unique<QtSerialLink>(clock);
+        serialPort = std::make_unique<PlatformSerialLink>(clock);
         serialPort->setPortName(spec.systemName);
         return serialPort.get();
     };

@@ -70,23 +70,15 @@ QString kindText(DecodedFrame::Kind k)
 int RunMonitor(Session& s)
 {
     SerialLink& link = s.mod.comQN;
-    // Capture mode, as the monitor windows get it: the other masters of the
-    // simulated installation talk only to a PC that listens this way.
-    link.setReadLength(1);
-    link.setReceiveThreshold(1);
-    const bool panelBus = s.args.bus == ListenBus::Panel;
-    const BusChannel channel = panelBus ? BusChannel::Brown : BusChannel::Blue;
-    if (panelBus)
-        s.mod.SelectBrownChannel();
-    else
-        s.mod.SelectBlueChannel();
+    EnterCapture(s);
+    const BusChannel channel = ListenChannel(s.args);
+    const bool panelBus = channel == BusChannel::Brown;
     const QString busName = DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
     // CSV as the monitor windows save and log it, so the files go together.
-    if (s.args.format == Format::Csv) {
+    if (s.args.format == Format::Csv)
         s.out() << QString::fromUtf8(csvHeader());
-        s.out().flush();
-    }
 
+    bool writing = s.outputOk();  // the CSV header went out
     Tally tally;
     std::int64_t frames = 0;
     std::optional<RxRecord> before;
@@ -132,41 +124,41 @@ int RunMonitor(Session& s)
             break;
         }
         }
-        s.out().flush();
+        // Out as it completes; a write that fails ends the run.
+        writing = s.outputOk();
     };
 
-    if (s.env.catchInterrupt)
-        s.env.catchInterrupt();
     Clock& clock = s.env.clock;
     auto done = [&] {
-        return (s.args.count && frames >= *s.args.count) || s.mod.PortLost() ||
-               (s.env.interrupted && s.env.interrupted());
+        return (s.args.count && frames >= *s.args.count) || s.mod.PortLost() || s.env.isInterrupted() || !writing;
     };
     while (!done()) {
         if (!link.waitForCharacters(1, clock.nowUs() + std::int64_t(QuietCheckMs) * 1000))
             continue;
-        while (link.waitingCount() > 0 && !(s.args.count && frames >= *s.args.count)) {
+        while (writing && link.waitingCount() > 0 && !(s.args.count && frames >= *s.args.count)) {
             const QByteArray ch = link.read();
-            const std::int64_t nowMs = clock.nowUs() / 1000;
+            const std::int64_t arrivedMs = link.lastReadArrivalUs() / 1000;
             if (ch == "[") {
                 inlineAnswerMs = assemblingAnswerMs;
                 assemblingAnswerMs.reset();
                 assemblingClosed = false;
             } else if (assemblingClosed && !assemblingAnswerMs) {
-                assemblingAnswerMs = nowMs;
+                assemblingAnswerMs = arrivedMs;
             } else if (ch == "]") {
                 assemblingClosed = true;
             }
-            rx.take(ch, nowMs, channel);
+            rx.take(ch, arrivedMs, channel);
         }
     }
+    if (!writing)
+        return ExitOutput;
 
     switch (s.args.format) {
     case Format::Human:
-        s.out() << QStringLiteral("--- %1 frames heard on the %2 ---\n").arg(frames).arg(busName)
+        s.out() << QStringLiteral("--- %1 heard on the %2 ---\n").arg(Counted(frames, "frame", "frames"), busName)
                 << PingSummary(tally.record) << QLatin1Char('\n');
         break;
-    case Format::Csv: s.env.err << PingSummary(tally.record) << QLatin1Char('\n'); break;
+    case Format::Csv: s.note(PingSummary(tally.record)); break;
     case Format::Json: {
         QJsonObject summary = SummaryJson(tally.record);
         summary.insert(QStringLiteral("frames"), double(frames));

@@ -49,29 +49,51 @@ QString scanName(ScanKind scan)
     return scan == ScanKind::Local ? QStringLiteral("local") : QStringLiteral("network");
 }
 
-std::vector<Answered> discover(Session& s, FoundTables& found)
-{
+struct Discovery {
     std::vector<Answered> answered;
+    int probed = 0;
+    std::map<DeviceClass, int> probedOf;  // per kind
+    int addresses = 0;      // the discovery's whole round
+    bool interrupted = false;  // Ctrl-C cut it short
+};
+
+Discovery discover(Session& s, FoundTables& found)
+{
+    Discovery d;
+    auto stop = [&] { return d.interrupted = s.env.isInterrupted(); };
+    auto done = [&](DeviceClass kind, int slot, bool ok) {
+        ++d.probed;
+        ++d.probedOf[kind];
+        if (ok)
+            d.answered.push_back({{kind, slot + 1}, s.wallMs()});
+    };
     if (s.args.scan == ScanKind::Local) {
+        for (LocalKind kind : LocalKinds)
+            d.addresses += LocalSlots(kind);
         LocalHooks hooks;
-        hooks.done = [&](LocalKind kind, int slot, bool ok) {
-            if (ok)
-                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
-        };
+        hooks.stop = stop;
+        hooks.done = [&](LocalKind kind, int slot, bool ok) { done(DeviceClassOf(kind), slot, ok); };
         LocalDiscover(s.mod, found.local(), hooks);
     } else {
+        d.addresses = 2 * NetworkSlots;
         NetworkHooks hooks;
-        hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
-            if (ok)
-                answered.push_back({{DeviceClassOf(kind), slot + 1}, s.wallMs()});
-        };
+        hooks.stop = stop;
+        hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) { done(DeviceClassOf(kind), slot, ok); };
         NetworkDiscover(s.mod, found.network(), hooks);
     }
-    return answered;
+    return d;
 }
 
-QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
+QString interruptedDiscovery(const Discovery& d)
 {
+    return QStringLiteral("interrupted after probing %1 of %2 addresses; what answered until then is listed")
+        .arg(d.probed)
+        .arg(d.addresses);
+}
+
+QString humanDiscovery(ScanKind scan, const Discovery& d)
+{
+    const std::vector<Answered>& answered = d.answered;
     QString text;
     QString bus;
     int width = 0;
@@ -87,15 +109,15 @@ QString humanDiscovery(ScanKind scan, const std::vector<Answered>& answered)
             if (a.id.kind == kind)
                 addresses << Hex2Text(a.id.address);
         const QString label = QStringLiteral("  ") + DeviceClassName(kind).leftJustified(width + 2);
+        // A discovery cut short never reached the kinds after it.
+        const bool reached = d.probedOf.count(kind) > 0;
         if (addresses.isEmpty())
-            text += label + QStringLiteral("none\n");
+            text += label + (reached ? QStringLiteral("none\n") : QStringLiteral("not probed\n"));
         for (int i = 0; i < addresses.size(); i += AddressesALine)
             text += (i ? QString(label.size(), QLatin1Char(' ')) : label) +
                     addresses.mid(i, AddressesALine).join(QLatin1Char(' ')) + QLatin1Char('\n');
     }
-    text += QStringLiteral("%1 %2 answered.\n")
-                .arg(answered.size())
-                .arg(answered.size() == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
+    text += Counted(std::int64_t(answered.size()), "device", "devices") + QStringLiteral(" answered.\n");
     return text;
 }
 
@@ -130,8 +152,8 @@ QString deviceName(const DeviceId& id)
 
 QString PingSummary(const HealthRecord& total)
 {
-    QString text = QStringLiteral("%1 polls sent, %2 answered, %3 failed, %4% loss")
-                       .arg(total.polls)
+    QString text = QStringLiteral("%1 sent, %2 answered, %3 failed, %4% loss")
+                       .arg(Counted(total.polls, "poll", "polls"))
                        .arg(total.replies)
                        .arg(total.failures)
                        .arg(Percent(total.failureRate()));
@@ -146,7 +168,7 @@ QJsonObject SummaryJson(const HealthRecord& total)
     QJsonObject o {{QStringLiteral("polls"), double(total.polls)},
                    {QStringLiteral("answered"), double(total.replies)},
                    {QStringLiteral("failed"), double(total.failures)},
-                   {QStringLiteral("loss_percent"), Percent(total.failureRate()).toDouble()}};
+                   {QStringLiteral("failure_rate_percent"), Percent(total.failureRate()).toDouble()}};
     o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(replyTimes(total)) : QJsonValue());
     return o;
 }
@@ -156,19 +178,27 @@ int RunDiscover(Session& s)
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
-    const std::vector<Answered> answered = discover(s, found);
+    const Discovery d = discover(s, found);
     // A discovery cut short by a lost port would list devices as absent.
     if (s.portLost())
         return ExitPort;
 
     Table t;
     t.columns = Columns({"time", "bus", "device", "address"});
-    for (const Answered& a : answered)
+    for (const Answered& a : d.answered)
         t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, answered), doc, QStringLiteral("devices"));
+    Emit(s.out(), s.args.format, t, humanDiscovery(s.args.scan, d), doc, QStringLiteral("devices"));
+    if (d.interrupted) {
+        s.error(interruptedDiscovery(d));
+        return ExitInterrupted;
+    }
+    if (d.answered.empty()) {
+        s.error(nothingAnswered(s.args.scan));
+        return ExitNoAnswer;
+    }
     return ExitDone;
 }
 
@@ -177,19 +207,17 @@ int RunScan(Session& s)
     if (const int status = EnterTransactions(s))
         return status;
     FoundTables found;
+    const Discovery d = discover(s, found);
     ScanSet devices;
-    for (const Answered& a : discover(s, found))
+    for (const Answered& a : d.answered)
         devices.push_back(a.id);
     if (s.portLost())
         return ExitPort;
-    if (devices.empty()) {
+    if (devices.empty() && !d.interrupted) {
         s.error(nothingAnswered(s.args.scan));
         return ExitNoAnswer;
     }
 
-    if (s.env.catchInterrupt)
-        s.env.catchInterrupt();
-    auto interrupted = [&] { return s.env.interrupted && s.env.interrupted(); };
     Clock& clock = s.env.clock;
     DeviceHealth health;
     std::int64_t cycles = 0;
@@ -199,9 +227,10 @@ int RunScan(Session& s)
                                               : std::numeric_limits<std::int64_t>::max();
     auto more = [&] {
         return !(s.args.cycles && cycles >= *s.args.cycles) && cycles < ScanCycleLimit && clock.nowUs() < endUs &&
-               !s.mod.PortLost() && !interrupted();
+               !s.mod.PortLost() && !s.env.isInterrupted();
     };
-    while (more()) {
+    // Ctrl-C during discovery: what it found, with no cycle run.
+    while (!d.interrupted && more()) {
         const std::int64_t tickUs = clock.nowUs();
         ++cycles;
         // Every device polled with what a stopped window sends: no device on view.
@@ -248,19 +277,16 @@ int RunScan(Session& s)
                                         : QJsonValue(),
                               HealthStatus(r)});
         }
-        s.out() << QStringLiteral("%1 scan on %2: %3 devices, %4 cycles in %5 s\n")
+        s.out() << QStringLiteral("%1 scan on %2: %3, %4 in %5 s\n")
                        .arg(s.args.scan == ScanKind::Local ? QStringLiteral("Local") : QStringLiteral("Network"),
-                            s.port.display())
-                       .arg(devices.size())
-                       .arg(cycles)
-                       .arg(QString::number(seconds, 'f', 1))
+                            s.port.display(), Counted(std::int64_t(devices.size()), "device", "devices"),
+                            Counted(cycles, "cycle", "cycles"), QString::number(seconds, 'f', 1))
                 << HumanTable(t) << PingSummary(total) << QLatin1Char('\n');
         break;
     }
     case Format::Csv:
-        s.out() << HealthReportCsv(devices, health);
-        s.out().flush();
-        s.env.err << PingSummary(total) << QLatin1Char('\n');
+        s.out() << HealthReportCsv(devices, health, cycles);
+        s.note(PingSummary(total));
         break;
     case Format::Json: {
         QJsonArray rows;
@@ -273,7 +299,7 @@ int RunScan(Session& s)
                              {QStringLiteral("address"), Hex2Text(id.address)},
                              {QStringLiteral("polls"), double(h.polls)},
                              {QStringLiteral("failed"), double(h.failures)},
-                             {QStringLiteral("loss_percent"), Percent(h.failureRate()).toDouble()},
+                             {QStringLiteral("failure_rate_percent"), Percent(h.failureRate()).toDouble()},
                              {QStringLiteral("status"), HealthStatus(r)}};
             QJsonObject times = replyTimes(h);
             if (h.replies)
@@ -296,6 +322,10 @@ int RunScan(Session& s)
     // What was counted before the port went is shown; the polls it cut short are not.
     if (s.portLost())
         return ExitPort;
+    if (d.interrupted) {
+        s.error(interruptedDiscovery(d) + QStringLiteral("; no scan cycle ran"));
+        return ExitInterrupted;
+    }
     QStringList missed;
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
@@ -308,10 +338,9 @@ int RunScan(Session& s)
     QString names = QStringList(missed.mid(0, listed)).join(QStringLiteral(", "));
     if (missed.size() > listed)
         names += QStringLiteral(" and %1 more").arg(missed.size() - listed);
-    s.error(QStringLiteral("%1 of %2 devices missed polls (%3); check their wiring, power and addresses")
+    s.error(QStringLiteral("%1 of %2 missed polls (%3); check their wiring, power and addresses")
                 .arg(missed.size())
-                .arg(devices.size())
-                .arg(names));
+                .arg(Counted(std::int64_t(devices.size()), "device", "devices"), names));
     return ExitNoAnswer;
 }
 

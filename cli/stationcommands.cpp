@@ -238,7 +238,7 @@ std::optional<QString> ConfigureTypeProblem(const Args& a)
     if (chooseType(a))
         return std::nullopt;
     return QStringLiteral("'%1' is not a %2 station type; see 'qndt-cli configure --help' for the list")
-        .arg(a.type, a.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
+        .arg(Printable(a.type), a.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
 }
 
 int RunConfigure(Session& s)

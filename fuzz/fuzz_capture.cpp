@@ -1,7 +1,7 @@
 // The receive capture fed whatever a bus can send, one receive event at a
 // time, on either bus and at any moments, against a plain model of its rule
-// (a frame keeps its first 401 characters); its kept history; and the monitor
-// text built from it.
+// (a frame keeps its first 401 characters and ends where the bus changes);
+// its kept history; and the monitor text built from it.
 #include "fuzzinput.h"
 #include "monitortext.h"
 #include "rxcapture.h"
@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rx.onFrame = [&](const RxRecord&) { ++completed; };
     std::vector<Entry> stored;  // every entry the ring was given, in order
     Entry assembling;
+    bool started = false;  // a character has begun the entry being assembled
     std::int64_t nowMs = 0;
     BusChannel bus = BusChannel::Blue;
     while (!in.done()) {
@@ -45,12 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bus = bus == BusChannel::Blue ? BusChannel::Brown : BusChannel::Blue;
         const QByteArray text = chunked ? in.bytes(in.byte() % 8) : in.bytes(1);
         rx.take(text, nowMs, bus);
-        if (text == "[") {
+        // A character from another bus ends the entry being assembled.
+        if (!text.isEmpty() && started && bus != assembling.bus) {
             stored.push_back(assembling);
+            assembling = {};
+            started = false;
+        }
+        if (text == "[") {
+            // The empty text before a first "[" is stored only at the very first.
+            if (started || stored.empty())
+                stored.push_back(assembling);
             assembling = {"[", 0, bus};
+            started = true;
         } else if (!text.isEmpty()) {
-            if (stored.empty() && assembling.text.isEmpty())
-                assembling.bus = bus;  // the entry before the first "[" starts with its first character
+            if (!started)
+                assembling.bus = bus;  // an entry starts with its first character
+            started = true;
             const qsizetype room = RxCapture::MaxFrameChars - assembling.text.size();
             assembling.text += text.left(room);
             assembling.dropped += std::max<qsizetype>(0, text.size() - room);
@@ -85,9 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(meta.bus == e.bus, where);
     }
     if (history) {
-        FUZZ_CHECK(rx.history().size() == std::min(stored.size(), RxCapture::HistoryFrames), QByteArray());
-        if (!stored.empty())
+        // Frames only: not the empty text before the first "[".
+        const std::size_t frames = stored.size() - (!stored.empty() && stored.front().text.isEmpty());
+        FUZZ_CHECK(rx.history().size() == std::min(frames, RxCapture::HistoryFrames), QByteArray());
+        if (frames)
             FUZZ_CHECK(rx.history().back().text == stored.back().text, rx.history().back().text);
+        for (const RxRecord& r : rx.history())
+            FUZZ_CHECK(!r.text.isEmpty(), QByteArray::number(qulonglong(r.meta.seq)));
     }
 
     // Fifty lines, newest first, then oldest to second newest.

@@ -38,6 +38,7 @@ class Stopwatch {
 public:
     explicit Stopwatch(Clock& clock) : clock_(clock), start_(clock.nowUs()) {}
     void restart() { start_ = clock_.nowUs(); }
+    void restartAt(std::int64_t us) { start_ = us; }
     std::int32_t elapsedMs() const { return static_cast<std::int32_t>((clock_.nowUs() - start_) / 1000); }
     std::int64_t startUs() const { return start_; }
     Clock& clock() const { return clock_; }

@@ -2,8 +2,22 @@
 
 #include "clock.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <QCoreApplication>
+#include <QEvent>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -12,15 +26,94 @@
 
 namespace qndt {
 
-QtSerialLink::QtSerialLink(Clock& clock, QObject* parent) : QObject(parent), clock_(clock)
+namespace {
+
+const QEvent::Type RunJobEvent = QEvent::Type(QEvent::User + 1);
+const QEvent::Type ArrivedEvent = QEvent::Type(QEvent::User + 2);
+const QEvent::Type LostEvent = QEvent::Type(QEvent::User + 3);
+
+// Qt's libraries are not built for ThreadSanitizer, which therefore cannot
+// see Qt's event queue hand an event from the thread that posts it to the
+// one that takes it. Where our events cross, the link says so: the poster
+// hands over on a token before posting, the receiver takes over from it.
+void handOver([[maybe_unused]] const void* token)
 {
-    connect(&port_, &QSerialPort::readyRead, this, &QtSerialLink::onReadyRead);
-    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialLink::onError);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+void takeOver([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// Lives on the reader thread and runs, there, what the link hands over.
+// Plain events rather than queued functors: nothing of the caller's crosses
+// over except under the link's own lock.
+class ReaderAgent final : public QObject {
+public:
+    explicit ReaderAgent(std::function<void()> run) : run_(std::move(run)) {}
+    bool event(QEvent* e) override
+    {
+        takeOver(this);
+        if (e->type() != RunJobEvent)
+            return QObject::event(e);
+        run_();
+        return true;
+    }
+
+private:
+    std::function<void()> run_;
+};
+
+} // namespace
+
+QtSerialLink::QtSerialLink(Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), agent_(std::make_unique<ReaderAgent>([this] { runJob(); }))
+{
+    reader_.setObjectName(QStringLiteral("serial reader"));
+    connect(&port_, &QSerialPort::readyRead, &port_, [this] { takeIn(); });
+    connect(&port_, &QSerialPort::errorOccurred, &port_, [this](QSerialPort::SerialPortError e) { onError(e); });
+    port_.moveToThread(&reader_);
+    agent_->moveToThread(&reader_);
+    reader_.start();
 }
 
 QtSerialLink::~QtSerialLink()
 {
     close();
+    QThread* home = thread();
+    onReader([&] { port_.moveToThread(home); });
+    reader_.quit();
+    reader_.wait();
+    takeOver(this);  // notices never delivered are deleted here
+}
+
+void QtSerialLink::onReader(const std::function<void()>& job)
+{
+    std::unique_lock<std::mutex> lock(jobMutex_);
+    job_ = &job;
+    postTo(agent_.get(), RunJobEvent);
+    jobDone_.wait(lock, [this] { return job_ == nullptr; });
+}
+
+void QtSerialLink::runJob()
+{
+    const std::lock_guard<std::mutex> lock(jobMutex_);
+    if (job_)
+        (*job_)();
+    job_ = nullptr;
+    // Still under the lock: the waiter may destroy the link once it wakes.
+    jobDone_.notify_all();
+}
+
+void QtSerialLink::postTo(QObject* receiver, int type)
+{
+    QEvent* e = new QEvent(QEvent::Type(type));
+    handOver(receiver);
+    QCoreApplication::postEvent(receiver, e);
 }
 
 QString QtSerialLink::systemNameForNumber(int portNumber)
@@ -32,15 +125,97 @@ QString QtSerialLink::systemNameForNumber(int portNumber)
 #endif
 }
 
+QString QtSerialLink::systemLocation(const QString& name)
+{
+#ifdef Q_OS_UNIX
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+        name.startsWith(QLatin1String("../")))
+        return name;
+    return QStringLiteral("/dev/") + name;
+#else
+    return name;
+#endif
+}
+
+// What is plainly no serial port, or not ours to use, is refused before
+// anything opens it (opening a port can already move its modem lines).
+OpenFailure QtSerialLink::refuseBeforeOpening() const
+{
+#ifdef Q_OS_UNIX
+    const QString device = systemLocation(name_);
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return OpenFailureFor(errno, device);
+    if (S_ISDIR(st.st_mode))
+        return OpenFailureFor(EISDIR, device);
+    if (!S_ISCHR(st.st_mode))
+        return OpenFailureFor(ENOTTY, device);
+    if (::access(path.constData(), R_OK | W_OK) != 0) {
+        const group* g = ::getgrgid(st.st_gid);
+        return OpenFailureFor(errno, device, g ? QString::fromLocal8Bit(g->gr_name) : QString());
+    }
+#endif
+    return {};
+}
+
+// Qt's own words after a failed open do not say busy or permission plainly;
+// a second look at the device does.
+OpenFailure QtSerialLink::whyOpenFailed() const
+{
+    const QString device = systemLocation(name_);
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailureFor(errno, device);
+    const bool tty = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!tty)
+        return OpenFailureFor(ENOTTY, device);
+    // A terminal that opens: Qt found the port locked by another program.
+    if (port_.error() == QSerialPort::PermissionError)
+        return OpenFailureFor(EBUSY, device);
+#else
+    // Windows refuses a port another program holds as access denied.
+    if (port_.error() == QSerialPort::PermissionError)
+        return OpenFailureFor(EBUSY, device);
+    if (port_.error() == QSerialPort::DeviceNotFoundError)
+        return OpenFailureFor(ENOENT, device);
+#endif
+    OpenFailure f = OpenFailureFor(EIO, device);
+    f.reason = port_.errorString();
+    return f;
+}
+
 bool QtSerialLink::open()
+{
+    if (portOpen_ && !lost())
+        return true;
+    clearLost();
+    setOpenFailure({});
+    if (OpenFailure refused = refuseBeforeOpening(); refused.cause != OpenFailure::Cause::None) {
+        setOpenFailure(refused);
+        return false;
+    }
+    rx_.clear();
+    bool opened = false;
+    onReader([&] { opened = openPort(); });
+    if (opened)
+        lineDtr_ = dtr_;
+    portOpen_ = opened;
+    return opened;
+}
+
+bool QtSerialLink::openPort()
 {
     if (port_.isOpen())
         return true;
-    clearLost();
     port_.setPortName(name_);
-    // Large enough that a burst never blocks the driver; reads drain it.
+    // Large enough that a burst never blocks the driver; the reader drains it.
     port_.setReadBufferSize(0);
     if (!port_.open(QIODevice::ReadWrite)) {
+        setOpenFailure(whyOpenFailed());
         port_.clearError();
         return false;
     }
@@ -73,111 +248,136 @@ void QtSerialLink::requestLowLatency()
 
 void QtSerialLink::close()
 {
-    if (port_.isOpen())
-        port_.close();
-    port_.clearError();
+    onReader([this] {
+        if (port_.isOpen())
+            port_.close();
+        port_.clearError();
+    });
+    portOpen_ = false;
+    rx_.clear();
     clearLost();
 }
 
 bool QtSerialLink::isOpen() const
 {
     // A lost port stays open for the tool until the tool closes it.
-    return port_.isOpen() || lost();
+    return portOpen_ || lost();
 }
 
 void QtSerialLink::setDtr(bool on)
 {
     dtr_ = on;
-    if (port_.isOpen() && !lost() && !port_.setDataTerminalReady(on))
-        port_.clearError();
+    // Every transaction selects its bus; only a change needs the reader.
+    if (!portOpen_ || lost() || on == lineDtr_)
+        return;
+    lineDtr_ = on;
+    onReader([this, on] {
+        if (port_.isOpen() && !port_.setDataTerminalReady(on))
+            port_.clearError();
+    });
+}
+
+void QtSerialLink::setReceiveThreshold(int n)
+{
+    SerialLink::setReceiveThreshold(n);
+    notifyWanted_ = n >= 1;
 }
 
 void QtSerialLink::takeIn()
 {
-    // Qt only moves bytes from the driver into its buffer inside an event
-    // loop or a wait; a zero wait collects what the system already holds.
-    if (!port_.isOpen() || lost() || takingIn_)
+    // Stamped as the reader takes them: they came no later than this.
+    const std::int64_t nowUs = clock_.nowUs();
+    const QByteArray got = port_.readAll();
+    if (got.isEmpty() || lost())
         return;
-    takingIn_ = true;
-    port_.waitForReadyRead(0);
-    takingIn_ = false;
+    rx_.push(got, nowUs);
+    if (notifyWanted_ && !notifyPosted_.exchange(true))
+        postTo(this, ArrivedEvent);
+}
+
+bool QtSerialLink::event(QEvent* e)
+{
+    takeOver(this);
+    if (e->type() == ArrivedEvent) {
+        notifyPosted_ = false;
+        notifyWaiting();
+        return true;
+    }
+    if (e->type() == LostEvent) {
+        // Raised even when the tool has closed the port meanwhile: the
+        // technician still has to hear of it.
+        raiseLost();
+        return true;
+    }
+    return QObject::event(e);
 }
 
 int QtSerialLink::waitingCount()
 {
-    if (!port_.isOpen() || lost())
+    if (!portOpen_ || lost())
         return 0;
-    takeIn();
-    const qint64 n = port_.bytesAvailable();
-    return n > 32767 ? 32767 : static_cast<int>(n);
+    return rx_.size();
 }
 
-QByteArray QtSerialLink::readWaiting()
+std::int64_t QtSerialLink::arrivalUs(int n)
 {
-    if (!port_.isOpen() || lost())
+    if (!portOpen_ || lost())
+        return -1;
+    return rx_.arrivalUs(n);
+}
+
+Received QtSerialLink::readWaiting()
+{
+    if (!portOpen_ || lost())
         return {};
-    takeIn();
-    return readLength_ == 1 ? port_.read(1) : port_.readAll();
+    return rx_.take(readLength_ == 1 ? 1 : 0);
 }
 
 void QtSerialLink::write(const QByteArray& text)
 {
-    if (!port_.isOpen() || lost())
+    lastWriteUs_ = clock_.nowUs();
+    if (!portOpen_ || lost())
         return;
-    port_.write(text);
-    // Qt queues writes until its event loop runs; push the frame out now.
-    port_.flush();
-    const std::int64_t giveUpUs = clock_.nowUs() + 100000;
-    while (port_.bytesToWrite() > 0 && !lost() && clock_.nowUs() < giveUpUs)
-        port_.waitForBytesWritten(10);
+    std::int64_t handedUs = lastWriteUs_;
+    onReader([&] {
+        if (!port_.isOpen())
+            return;
+        handedUs = clock_.nowUs();
+        port_.write(text);
+        // Qt queues writes until its event loop runs; push the frame out now.
+        port_.flush();
+        const std::int64_t giveUpUs = clock_.nowUs() + 100000;
+        while (port_.bytesToWrite() > 0 && !lost() && clock_.nowUs() < giveUpUs)
+            port_.waitForBytesWritten(10);
+    });
+    lastWriteUs_ = handedUs;
 }
 
 bool QtSerialLink::waitForCharacters(int n, std::int64_t deadlineUs)
 {
-    for (;;) {
-        if (waitingCount() >= n)
-            return true;
-        const std::int64_t leftUs = deadlineUs - clock_.nowUs();
-        if (leftUs <= 0)
-            return false;
-        if (!port_.isOpen() || lost()) {
-            clock_.sleepUntil(deadlineUs);
-            return false;
-        }
-        takingIn_ = true;
-        port_.waitForReadyRead(static_cast<int>((leftUs + 999) / 1000));
-        takingIn_ = false;
+    if (!portOpen_ || lost()) {
+        clock_.sleepUntil(deadlineUs);
+        return false;
     }
-}
-
-void QtSerialLink::onReadyRead()
-{
-    if (takingIn_)
-        return;
-    notifyWaiting();
-    // Nobody reads between transactions, and a talking bus never stops: keep
-    // what a receive buffer of the line's size would, the newest characters.
-    const qint64 excess = port_.bytesAvailable() - ReceiveBufferChars;
-    if (excess > 0)
-        (void)port_.read(excess);
+    return rx_.waitFor(n, deadlineUs, clock_) && !lost();
 }
 
 void QtSerialLink::onError(QSerialPort::SerialPortError error)
 {
     if (!port_.isOpen() || lost())
         return;
-    // A pulled adapter shows as an I/O error in a wait, or as a failed read
-    // or write on a line that has hung up (a port that keeps reporting data
-    // and then reads nothing).
+    // A pulled adapter shows as an I/O error, or as a failed read or write on
+    // a line that has hung up (a port that keeps reporting data and then
+    // reads nothing).
     const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::PermissionError ||
                       ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && hungUp());
-    if (!gone)
+    if (!gone || !takeLoss())
         return;
-    markLost();
+    postTo(this, LostEvent);
     // Let go of the device once Qt has unwound: its notifier stops firing,
     // and an adapter plugged in again gets its old name back.
     QMetaObject::invokeMethod(
-        this,
+        &port_,
         [this] {
             if (lost() && port_.isOpen()) {
                 port_.close();

@@ -41,12 +41,16 @@ public:
     // at clock time nowMs on the bus DTR selected.
     void take(const QByteArray& text, std::int64_t nowMs = 0, BusChannel bus = BusChannel::Blue)
     {
+        if (!text.isEmpty())
+            busSelected(bus);
         if (text == "[") {
-            if (!started_)
-                startFrame(nowMs, bus, false);  // nothing came before the first "["
-            RxIndex = static_cast<std::int16_t>((RxIndex + 1) % RingSlots);
-            RxRing[static_cast<std::size_t>(RxIndex)] = RxFrame;
-            completeFrame();
+            // Only the very first "[" stores the empty text before it; after a
+            // frame ended at a bus switch there is nothing to store.
+            if (started_ || completed_ == 0) {
+                if (!started_)
+                    startFrame(nowMs, bus, false);  // nothing came before the first "["
+                endFrame();
+            }
             RxFrame = "[";
             startFrame(nowMs, bus, true);
         } else if (!text.isEmpty()) {
@@ -59,11 +63,25 @@ public:
         }
     }
 
-    // Everything completed from now on is kept for saving, up to HistoryFrames.
+    // Nothing heard on one bus is joined to what follows on the other: a
+    // frame in progress on another bus is complete as it stands (cut, if
+    // its "]" had not come), and the next character starts a new one.
+    void busSelected(BusChannel bus)
+    {
+        if (!started_ || bus == pending_.bus)
+            return;
+        endFrame();
+        RxFrame.clear();
+        started_ = false;
+    }
+
+    // Every frame begun from now on is kept for saving, up to HistoryFrames;
+    // a frame already in progress was partly heard before, so it is not.
     void beginHistory()
     {
         history_.clear();
         keepHistory_ = true;
+        historyFromSeq_ = completed_ + (started_ ? 2 : 1);
     }
     void endHistory()
     {
@@ -72,6 +90,12 @@ public:
         history_.shrink_to_fit();
     }
     const std::deque<RxRecord>& history() const { return history_; }
+    // Whether record belongs in the history: begun since it began, and a
+    // frame (not the empty text the very first "[" stores).
+    bool inHistory(const RxRecord& record) const
+    {
+        return keepHistory_ && record.meta.seq >= historyFromSeq_ && !record.text.isEmpty();
+    }
 
     // Called once for every frame as it completes, after the ring holds it.
     std::function<void(const RxRecord&)> onFrame;
@@ -100,12 +124,15 @@ private:
         }
         started_ = true;
     }
-    void completeFrame()
+    // The frame in progress goes into the next slot of the ring.
+    void endFrame()
     {
+        RxIndex = static_cast<std::int16_t>((RxIndex + 1) % RingSlots);
+        RxRing[static_cast<std::size_t>(RxIndex)] = RxFrame;
         pending_.seq = ++completed_;
         RxMetaRing[static_cast<std::size_t>(RxIndex)] = pending_;
         const RxRecord record {RxFrame, pending_};
-        if (keepHistory_) {
+        if (inHistory(record)) {
             if (history_.size() >= HistoryFrames)
                 history_.pop_front();
             history_.push_back(record);
@@ -119,6 +146,7 @@ private:
     std::optional<std::int64_t> lastStartMs_;
     std::uint64_t completed_ = 0;
     bool keepHistory_ = false;
+    std::uint64_t historyFromSeq_ = 1;
     std::deque<RxRecord> history_;
 };
 

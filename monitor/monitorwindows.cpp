@@ -1,5 +1,6 @@
 #include "monitorwindows.h"
 
+#include "confirmwrite.h"
 #include "filedialogs.h"
 #include "heldticks.h"
 #include "messageboxes.h"
@@ -190,11 +191,13 @@ void MonitorWindow::cmdSave_Click()
     const QString path = files_.saveFileName(this, QStringLiteral("Save Traffic"), suggested, CsvFilter);
     if (path.isEmpty())
         return;
-    QString error;
-    if (!saveTrafficCsv(path, rx_.history(), rx_.wallAnchorMs, &error))
-        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Save Traffic"),
-                    QStringLiteral("Unable to save %1:\r\n%2\r\nThe captured traffic is kept; save it to another place.")
-                        .arg(QDir::toNativeSeparators(path), error));
+    const QString title = QStringLiteral("Save Traffic");
+    if (!ConfirmWrite(this, boxes_, *disk, title, {path}))
+        return;
+    const FileResult saved = saveTrafficCsv(*disk, path, rx_.history(), rx_.wallAnchorMs);
+    if (!saved.ok())
+        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, title,
+                    saved.message() + QStringLiteral("\r\nThe captured traffic is kept; save it to another place."));
 }
 
 void MonitorWindow::chkLog_Click()
@@ -209,7 +212,7 @@ void MonitorWindow::chkLog_Click()
         chkLog->setChecked(false);
         return;
     }
-    log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, openLogFile);
+    log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, *disk);
     if (!log_->start(wallNowMs())) {
         const QString error = log_->error();
         StopLog(QString());
@@ -222,7 +225,8 @@ void MonitorWindow::chkLog_Click()
 
 void MonitorWindow::FrameHeard(const RxRecord& record)
 {
-    if (!log_ || !log_->running())
+    // Only frames heard since this monitor opened, as Save… holds them.
+    if (!log_ || !log_->running() || !rx_.inHistory(record))
         return;
     if (!log_->append(record)) {
         // Runs inside the receive handler: the message waits until it returns.
@@ -292,6 +296,8 @@ void frmQNDTNetworkMonitor::optChan_Click(int Index)
         port_.SelectBlueChannel();
     else
         port_.SelectBrownChannel();
+    // The frame in progress ends here: what the other bus sends next is no part of it.
+    rx_.busSelected(Index == 0 ? BusChannel::Blue : BusChannel::Brown);
 }
 
 } // namespace qndt

@@ -58,12 +58,13 @@ public:
     QLabel* lblLog;
     TrafficView* grdFrames;
 
-    // Where the log writes; tests hand in devices that fill up.
-    TrafficLog::Opener openLogFile = TrafficLog::openFile;
+    // Where Save… and the log write; tests hand in a disk that fills up.
+    FileSystem* disk = &systemFiles();
 
 protected:
     void Form_Load();
     PortProcedures& port_;
+    RxCapture& rx_;
 
 private:
     void ShowDetails();
@@ -72,7 +73,6 @@ private:
     void StopLog(const QString& status);
     std::int64_t wallNowMs() const;
 
-    RxCapture& rx_;
     MessageBoxes& boxes_;
     FileDialogs& files_;
     std::vector<RxRecord> shown_;  // the frames of the last redraw, newest first

@@ -1,11 +1,10 @@
 #include "traffic.h"
 
+#include "csv.h"
 #include "hexcodec.h"
 
 #include <QDateTime>
-#include <QIODevice>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 namespace qndt {
@@ -31,7 +30,8 @@ std::vector<RxRecord> ringRecords(const RxCapture& rx)
     out.reserve(RxCapture::RingSlots);
     for (int k = 0; k < RxCapture::RingSlots; ++k) {
         const auto slot = std::size_t((rx.RxIndex - k + RxCapture::RingSlots) % RxCapture::RingSlots);
-        if (rx.RxMetaRing[slot].seq == 0)
+        // Slots never written, and the empty text of the very first "[": no frame.
+        if (rx.RxMetaRing[slot].seq == 0 || rx.RxRing[slot].isEmpty())
             continue;
         out.push_back({rx.RxRing[slot], rx.RxMetaRing[slot]});
     }
@@ -119,16 +119,6 @@ QString meaningText(const TrafficRow& row)
 
 QString busText(BusChannel bus) { return bus == BusChannel::Blue ? QStringLiteral("Blue") : QStringLiteral("Brown"); }
 
-QString csvField(const QString& text)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\",\\r\\n]"));
-    if (!text.contains(needsQuotes))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 } // namespace
 
 QString cellText(const TrafficRow& row, TrafficColumn column)
@@ -145,34 +135,31 @@ QString cellText(const TrafficRow& row, TrafficColumn column)
     return {};
 }
 
-namespace {
-
-struct LineColumn {
-    TrafficColumn column;
-    int chars;  // 0: the meaning, as wide as asked
-    bool right;
-};
-constexpr LineColumn LineColumns[] = {
-    {TrafficColumn::Time, 12, false},  {TrafficColumn::Gap, 8, true},     {TrafficColumn::Bus, 5, false},
-    {TrafficColumn::Frame, 28, false}, {TrafficColumn::Meaning, 0, false}, {TrafficColumn::Check, 5, false},
-};
-constexpr int ColumnGapChars = 2;
-
-QString fitted(const QString& text, int chars, bool right)
+ColumnChars trafficColumnChars(int meaningChars)
 {
-    if (text.size() > chars)
-        return text.left(std::max(0, chars - 1)) + QChar(0x2026);
-    return right ? text.rightJustified(chars) : text.leftJustified(chars);
+    return {12, 8, 5, 28, std::max(1, meaningChars), 5};
 }
 
+QString fittedCell(TrafficColumn column, const QString& text, int chars)
+{
+    chars = std::max(1, chars);
+    if (text.size() > chars)
+        return text.left(chars - 1) + QChar(0x2026);
+    return column == TrafficColumn::Gap ? text.rightJustified(chars) : text.leftJustified(chars);
+}
+
+namespace {
+
+constexpr int ColumnGapChars = 2;
+
 template <class CellOf>
-QString line(int meaningChars, CellOf cellOf)
+QString line(const ColumnChars& chars, CellOf cellOf)
 {
     QString out;
-    for (const LineColumn& c : LineColumns) {
-        if (!out.isEmpty())
+    for (int c = 0; c < int(TrafficColumn::Count); ++c) {
+        if (c > 0)
             out += QString(ColumnGapChars, QLatin1Char(' '));
-        out += fitted(cellOf(c.column), c.chars ? c.chars : std::max(1, meaningChars), c.right);
+        out += fittedCell(TrafficColumn(c), cellOf(TrafficColumn(c)), chars[std::size_t(c)]);
     }
     return out;
 }
@@ -182,79 +169,76 @@ QString line(int meaningChars, CellOf cellOf)
 int trafficLineFixedChars()
 {
     int n = 0;
-    for (const LineColumn& c : LineColumns)
-        n += c.chars + ColumnGapChars;
-    return n - ColumnGapChars;
+    for (int chars : trafficColumnChars(0))
+        n += chars + ColumnGapChars;
+    return n - 1 - ColumnGapChars;
 }
 
-QString trafficHeaderLine(int meaningChars)
+int trafficColumnStart(const ColumnChars& chars, TrafficColumn column)
 {
-    return line(meaningChars, [](TrafficColumn c) { return trafficHeaders()[int(c)]; });
+    int start = 0;
+    for (int c = 0; c < int(column); ++c)
+        start += std::max(1, chars[std::size_t(c)]) + ColumnGapChars;
+    return start;
 }
 
-QString trafficLine(const TrafficRow& row, int meaningChars)
+QString trafficHeaderLine(const ColumnChars& chars)
 {
-    return line(meaningChars, [&](TrafficColumn c) { return cellText(row, c); });
+    return line(chars, [](TrafficColumn c) { return trafficHeaders()[int(c)]; });
 }
+
+QString trafficLine(const TrafficRow& row, const ColumnChars& chars)
+{
+    return line(chars, [&](TrafficColumn c) { return cellText(row, c); });
+}
+
+QString trafficHeaderLine(int meaningChars) { return trafficHeaderLine(trafficColumnChars(meaningChars)); }
+QString trafficLine(const TrafficRow& row, int meaningChars) { return trafficLine(row, trafficColumnChars(meaningChars)); }
 
 QByteArray csvHeader()
 {
     QStringList h = trafficHeaders();
     h[int(TrafficColumn::Time)] = QStringLiteral("Time (UTC)");
-    return h.join(QLatin1Char(',')).toLatin1() + "\r\n";
+    return csvTextRow(h).toLatin1();
 }
 
 QByteArray csvLine(const TrafficRow& row)
 {
-    QStringList fields;
+    QStringList cells;
     for (int c = 0; c < int(TrafficColumn::Count); ++c) {
         const auto column = TrafficColumn(c);
-        fields << csvField(column == TrafficColumn::Time ? isoUtcText(row.wallMs) : cellText(row, column));
+        if (column == TrafficColumn::Gap)
+            cells << csvNumber(cellText(row, column));
+        else
+            cells << csvText(column == TrafficColumn::Time ? isoUtcText(row.wallMs) : cellText(row, column));
     }
-    // Every field is ASCII: frames are escaped, meanings are built from hex text.
-    return fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
+    // Every cell is ASCII: frames are escaped, meanings are built from hex text.
+    return csvRow(cells).toLatin1();
 }
 
-bool writeTrafficCsv(QIODevice& out, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                     QString* error)
+TrafficRow fileRow(const RxRecord& record, const RxRecord* above, std::int64_t wallAnchorMs)
 {
-    const auto write = [&](const QByteArray& bytes) {
-        if (out.write(bytes) == bytes.size())
-            return true;
-        if (error)
-            *error = out.errorString();
-        return false;
-    };
-    if (!write(csvHeader()))
-        return false;
-    const RxRecord* before = nullptr;
+    TrafficRow row = trafficRow(record, above, wallAnchorMs);
+    if (!above || above->meta.seq + 1 != record.meta.seq)
+        row.record.meta.gapMs = -1;
+    return row;
+}
+
+QByteArray trafficCsv(const std::deque<RxRecord>& records, std::int64_t wallAnchorMs)
+{
+    QByteArray out = csvHeader();
+    const RxRecord* above = nullptr;
     for (const RxRecord& r : records) {
-        if (!write(csvLine(trafficRow(r, before, wallAnchorMs))))
-            return false;
-        before = &r;
+        out += csvLine(fileRow(r, above, wallAnchorMs));
+        above = &r;
     }
-    return true;
+    return out;
 }
 
-bool saveTrafficCsv(const QString& path, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                    QString* error)
+FileResult saveTrafficCsv(FileSystem& fs, const QString& path, const std::deque<RxRecord>& records,
+                          std::int64_t wallAnchorMs)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!writeTrafficCsv(file, records, wallAnchorMs, error)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFilesWhole(fs, {{path, trafficCsv(records, wallAnchorMs)}});
 }
 
 } // namespace qndt

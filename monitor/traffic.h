@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files.h"
 #include "framedecoder.h"
 #include "rxcapture.h"
 
@@ -7,13 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
-
-class QIODevice;
 
 namespace qndt {
 
@@ -27,7 +27,7 @@ struct TrafficRow {
 // before: the frame completed just ahead of this one, when still known.
 TrafficRow trafficRow(const RxRecord& record, const RxRecord* before, std::int64_t wallAnchorMs);
 
-// The ring's frames, newest first; slots never written are left out.
+// The ring's frames, newest first; slots that hold no frame are left out.
 std::vector<RxRecord> ringRecords(const RxCapture& rx);
 
 // Which addresses the detailed table shows: "05", "03,05,0A"; empty for all.
@@ -59,25 +59,38 @@ QString rawFrameText(const QByteArray& raw);
 // The text of one cell; the time column as a time of day.
 QString cellText(const TrafficRow& row, TrafficColumn column);
 
-// The detailed table drawn as lines of a fixed-pitch font: every column padded
-// to its width in characters, text too long for it cut short with "…". The
-// meaning takes the width left over.
+// The detailed table drawn as lines of a fixed-pitch font: every column
+// padded to its width in characters, text too long for it cut short with
+// "…", two blanks between columns.
+using ColumnChars = std::array<int, std::size_t(TrafficColumn::Count)>;
+// The widths a table starts with, the meaning as wide as asked.
+ColumnChars trafficColumnChars(int meaningChars);
+// One cell in chars characters: padded, or cut short visibly.
+QString fittedCell(TrafficColumn column, const QString& text, int chars);
+// Where a column's cell begins in a line.
+int trafficColumnStart(const ColumnChars& chars, TrafficColumn column);
+QString trafficHeaderLine(const ColumnChars& chars);
+QString trafficLine(const TrafficRow& row, const ColumnChars& chars);
+// With the widths a table starts with.
 QString trafficHeaderLine(int meaningChars);
 QString trafficLine(const TrafficRow& row, int meaningChars);
-// Characters of a line besides the meaning.
+// Characters of such a line besides the meaning.
 int trafficLineFixedChars();
 
 // CSV (RFC 4180, CRLF line ends), times in ISO 8601 UTC.
 QByteArray csvHeader();
 QByteArray csvLine(const TrafficRow& row);
 
-// The header and every record, each decoded against the one before it.
-// False when a write fails, with the device's reason in error.
-bool writeTrafficCsv(QIODevice& out, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                     QString* error);
+// A row of a file, decoded against the row above it. Its gap is to the frame
+// before it, so it is left blank when that frame is not the row above (the
+// first row of a file, or one after frames the file does not hold).
+TrafficRow fileRow(const RxRecord& record, const RxRecord* above, std::int64_t wallAnchorMs);
+
+// The header and a row for every record.
+QByteArray trafficCsv(const std::deque<RxRecord>& records, std::int64_t wallAnchorMs);
 // Written whole or not at all: a file already at path stays as it was when
-// anything fails.
-bool saveTrafficCsv(const QString& path, const std::deque<RxRecord>& records, std::int64_t wallAnchorMs,
-                    QString* error);
+// anything fails, and only a regular file is replaced.
+FileResult saveTrafficCsv(FileSystem& fs, const QString& path, const std::deque<RxRecord>& records,
+                          std::int64_t wallAnchorMs);
 
 } // namespace qndt

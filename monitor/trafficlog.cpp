@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -14,15 +13,8 @@ namespace {
 QDate utcDay(std::int64_t wallMs) { return QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::utc()).date(); }
 } // namespace
 
-std::unique_ptr<QIODevice> TrafficLog::openFile(const QString& path)
-{
-    auto file = std::make_unique<QFile>(path);
-    (void)file->open(QIODevice::WriteOnly | QIODevice::Append);
-    return file;
-}
-
-TrafficLog::TrafficLog(QString basePath, std::int64_t wallAnchorMs, Opener opener)
-    : base_(std::move(basePath)), anchor_(wallAnchorMs), opener_(std::move(opener))
+TrafficLog::TrafficLog(QString basePath, std::int64_t wallAnchorMs, FileSystem& fs)
+    : base_(std::move(basePath)), anchor_(wallAnchorMs), fs_(fs)
 {
 }
 
@@ -43,25 +35,32 @@ bool TrafficLog::start(std::int64_t wallNowMs)
 
 bool TrafficLog::open(const QDate& day)
 {
-    device_.reset();
+    file_.reset();
     day_ = day;
     path_ = pathFor(day);
-    std::unique_ptr<QIODevice> device = opener_(path_);
-    if (!device || !device->isOpen()) {
-        fail(device ? device->errorString() : QString());
+    // Appending to a pipe or a device could block the window or feed a terminal.
+    if (fs_.kind(path_) == FileSystem::Kind::Other) {
+        fail(notRegularReason());
         return false;
     }
-    device_ = std::move(device);
+    FileResult why;
+    file_ = fs_.append(path_, why);
+    if (!file_) {
+        fail(why.reason);
+        return false;
+    }
     // A file carried on from earlier the same day already has its header.
-    return device_->size() > 0 || write(csvHeader());
+    return file_->size() > 0 || write(csvHeader());
 }
 
 bool TrafficLog::append(const RxRecord& record)
 {
     if (!running())
         return false;
-    const TrafficRow row = trafficRow(record, before_ ? &*before_ : nullptr, anchor_);
-    before_ = record;
+    if (record.text.isEmpty())
+        return true;  // the empty text before a first "[" is no frame
+    const TrafficRow row = fileRow(record, above_ ? &*above_ : nullptr, anchor_);
+    above_ = record;
     if (utcDay(row.wallMs) != day_ && !open(utcDay(row.wallMs)))
         return false;
     return write(csvLine(row));
@@ -69,20 +68,18 @@ bool TrafficLog::append(const RxRecord& record)
 
 bool TrafficLog::write(const QByteArray& bytes)
 {
-    // Flushed at once: what was heard is on disk even if the tool is killed,
-    // and a full disk shows at the frame that meets it.
-    bool ok = device_->write(bytes) == bytes.size();
-    if (auto* file = qobject_cast<QFileDevice*>(device_.get()); ok && file)
-        ok = file->flush();
-    if (!ok)
-        fail(device_->errorString());
-    return ok;
+    // Each row goes to the system at once: what was heard is on disk even if
+    // the tool is killed, and a full disk shows at the row that meets it.
+    const FileResult r = appendWhole(*file_, bytes);
+    if (!r.ok())
+        fail(r.reason);
+    return r.ok();
 }
 
 void TrafficLog::fail(const QString& reason)
 {
-    error_ = QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path_), reason);
-    device_.reset();
+    error_ = FileResult {path_, reason}.message();
+    file_.reset();
 }
 
 } // namespace qndt

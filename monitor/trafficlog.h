@@ -1,29 +1,24 @@
 #pragma once
 
+#include "files.h"
 #include "rxcapture.h"
 
 #include <QDate>
-#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-
 
 namespace qndt {
 
 // Appends every completed frame to a CSV file, one file per day (UTC), for
-// watching a bus overnight. A write that fails stops the log for good; the
+// watching a bus overnight. A file holds whole rows only: a row that cannot
+// be written whole is taken back out, and the log stops for good; the
 // capture itself goes on.
 class TrafficLog {
 public:
-    // Opens path for appending; the device may come back closed, with its reason.
-    using Opener = std::function<std::unique_ptr<QIODevice>(const QString& path)>;
-    static std::unique_ptr<QIODevice> openFile(const QString& path);
-
-    TrafficLog(QString basePath, std::int64_t wallAnchorMs, Opener opener = openFile);
+    TrafficLog(QString basePath, std::int64_t wallAnchorMs, FileSystem& fs = systemFiles());
     ~TrafficLog();
 
     // Opens the file of the day wallNowMs falls in. False: error() says why.
@@ -31,7 +26,7 @@ public:
     // False once the log has stopped (now or before).
     bool append(const RxRecord& record);
 
-    bool running() const { return device_ != nullptr; }
+    bool running() const { return file_ != nullptr; }
     const QString& error() const { return error_; }
     const QString& currentPath() const { return path_; }
     // "night.csv" logs into "night-2026-12-13.csv" beside it.
@@ -44,12 +39,12 @@ private:
 
     QString base_;
     std::int64_t anchor_;
-    Opener opener_;
-    std::unique_ptr<QIODevice> device_;
+    FileSystem& fs_;
+    std::unique_ptr<FileSystem::Appending> file_;
     QDate day_;
     QString path_;
     QString error_;
-    std::optional<RxRecord> before_;
+    std::optional<RxRecord> above_;  // the row written last
 };
 
 } // namespace qndt

@@ -2,6 +2,7 @@
 
 #include "hexcodec.h"
 #include "portprocedures.h"
+#include "requestkinds.h"
 
 #include <QByteArray>
 
@@ -23,16 +24,8 @@ struct Transaction {
     int checksumPos = 0; // device-bus replies: 1-based position of the checksum
 };
 
-// Reply windows, in milliseconds.
-constexpr int DeviceReplyWindowMs = 25;
-constexpr int PanelPollWindowMs = 25;
-constexpr int PanelStatusWindowMs = 200;
-constexpr int PanelCommandWindowMs = 750;
 // A relay device needs this long after a command before it is asked again.
 constexpr int RelayCommandPauseMs = 75;
-// A G3 station acknowledges configuration frame A within this window.
-constexpr int G3FrameAWindowMs = 500;
-constexpr int G3FrameAReplyChars = 6;
 // A station gets this long to take a configuration frame before anything else is sent.
 constexpr int ConfigurationSettleMs = 1000;
 
@@ -71,8 +64,9 @@ public:
     bool QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex);
 
     QByteArray QNReply;
-    // Time from the request written to the last reply character awaited, of
-    // the last transaction; a reply time when that transaction succeeded.
+    // Time from the request handed to the port to the arrival of the last
+    // reply character awaited, of the last transaction; a reply time when
+    // that transaction succeeded.
     std::int64_t LastReplyUs = 0;
     std::int16_t PXInputs = 0;
     std::int16_t PXLevel02 = 0;
@@ -82,8 +76,8 @@ public:
     std::array<std::int16_t, 64> PnlRlyCmd {};
 
 private:
-    // Restart the stopwatch and wait for length characters; true when they
-    // came within the window (one noticed only at its edge is late).
+    // Start the stopwatch at the request just written and wait for length
+    // characters; true when the last of them arrived within the window.
     bool AwaitReply(int length, int windowMs);
 };
 

@@ -44,6 +44,8 @@ void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hook
     for (LocalKind kind : LocalKinds) {
         std::int16_t* flags = found[std::size_t(kindIndex(kind))];
         for (int i = 0; i < LocalSlots(kind); ++i) {
+            if (hooks.stop && hooks.stop())
+                return;
             if (hooks.probing)
                 hooks.probing(kind, i);
             // A probe is a poll with the values every device not on view gets.
@@ -84,6 +86,8 @@ void NetworkDiscover(modQNDT& mod, const NetworkFound& found, const NetworkHooks
     for (NetworkKind kind : {NetworkKind::Panel, NetworkKind::Station}) {
         std::int16_t* flags = kind == NetworkKind::Panel ? found.panels : found.stations;
         for (int i = 0; i < NetworkSlots; ++i) {
+            if (hooks.stop && hooks.stop())
+                return;
             if (hooks.probing)
                 hooks.probing(kind, i);
             const auto node = std::int16_t(i + 1);

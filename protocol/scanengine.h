@@ -50,6 +50,9 @@ struct LocalHooks {
     std::function<int(LocalKind)> onView;
     // Cycle only: the values for the device on view, taken when it is polled.
     std::function<LocalValues(LocalKind)> takeValues;
+    // Discovery only: asked before each probe; true ends the discovery there,
+    // the addresses not yet probed keeping their flags.
+    std::function<bool()> stop;
 };
 
 // Every discovery and cycle ends at a transaction that failed because the
@@ -92,6 +95,8 @@ struct NetworkHooks {
     int stationOnView = -1;
     // Cycle only: the pilot pattern for the station on view.
     std::function<std::int16_t()> pilots;
+    // Discovery only: as LocalHooks::stop.
+    std::function<bool()> stop;
 };
 
 // Every panel address with the short poll, then every station address with

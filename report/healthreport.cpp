@@ -1,8 +1,11 @@
 #include "healthreport.h"
 
+#include "csv.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -73,6 +76,35 @@ QString rowCells(const DeviceId& id, const HealthRecord* r)
     return html + QStringLiteral("<td>%1</td></tr>\n").arg(cls);
 }
 
+QString cyclesText(std::int64_t cycles, const QLocale& locale)
+{
+    return cycles == 1 ? QStringLiteral("its one cycle")
+                       : QStringLiteral("its %1 cycles").arg(locale.toString(qlonglong(cycles)));
+}
+
+// What stands in place of the worst devices when none failed a poll: never
+// that every device answered when there was none, or none was polled.
+QString noFailuresText(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles, const QLocale& locale)
+{
+    if (devices.empty())
+        return cycles == 0 ? QStringLiteral("No device answered: there was no device in the scan, and no cycle ran.")
+                           : QStringLiteral("No device answered: there was no device in the scan, so %1 polled nothing.")
+                                 .arg(cyclesText(cycles, locale));
+    std::size_t unpolled = 0;
+    for (const DeviceId& id : devices) {
+        const HealthRecord* r = health.find(id);
+        unpolled += !r || r->polls == 0;
+    }
+    if (unpolled == devices.size())
+        return QStringLiteral("No device in the scan has been polled.");
+    if (unpolled == 1)
+        return QStringLiteral("Every device polled answered every poll; one device in the scan was not polled.");
+    if (unpolled > 1)
+        return QStringLiteral("Every device polled answered every poll; %1 devices in the scan were not polled.")
+            .arg(locale.toString(qulonglong(unpolled)));
+    return QStringLiteral("Every device in the scan answered every poll.");
+}
+
 const char* Style = R"(
 body { font-family: sans-serif; font-size: 10pt; margin: 1.5em; color: #000; }
 h1 { font-size: 15pt; margin: 0 0 .3em 0; }
@@ -123,7 +155,7 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     html += QStringLiteral("</dl>\n<h2>Worst devices</h2>\n");
     const std::vector<Row> bad = worst(devices, health);
     if (bad.empty()) {
-        html += QStringLiteral("<p>Every device in the scan answered every poll.</p>\n");
+        html += QStringLiteral("<p>%1</p>\n").arg(noFailuresText(devices, health, info.cycles, locale).toHtmlEscaped());
     } else {
         html += QStringLiteral("<ol>\n");
         for (const Row& row : bad)
@@ -153,51 +185,59 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     return html;
 }
 
-QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health)
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles)
 {
-    QString csv = QStringLiteral("bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,"
-                                 "status\r\n");
+    QString csv = csvTextRow({QStringLiteral("bus"), QStringLiteral("device"), QStringLiteral("address"),
+                              QStringLiteral("polls"), QStringLiteral("failed"), QStringLiteral("failure_rate_percent"),
+                              QStringLiteral("last_ms"), QStringLiteral("min_ms"), QStringLiteral("mean_ms"),
+                              QStringLiteral("max_ms"), QStringLiteral("status")});
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
-        csv += QStringLiteral("%1,%2,%3,").arg(DeviceBusName(id.kind), DeviceClassName(id.kind), hex2(id.address));
+        QStringList cells {csvText(DeviceBusName(id.kind)), csvText(DeviceClassName(id.kind)), csvText(hex2(id.address))};
+        QStringList numbers;
         if (r && r->polls) {
-            csv += QStringLiteral("%1,%2,%3,").arg(r->polls).arg(r->failures).arg(100.0 * r->failureRate(), 0, 'f', 2);
+            numbers << QString::number(r->polls) << QString::number(r->failures)
+                    << QString::number(100.0 * r->failureRate(), 'f', 2);
             if (r->replies)
-                csv += QStringLiteral("%1,%2,%3,%4,").arg(ms(r->lastUs), ms(r->minUs),
-                                                           QString::number(r->meanUs() / 1000.0, 'f', 1), ms(r->maxUs));
+                numbers << ms(r->lastUs) << ms(r->minUs) << QString::number(r->meanUs() / 1000.0, 'f', 1) << ms(r->maxUs);
             else
-                csv += QStringLiteral(",,,,");
+                numbers << QString() << QString() << QString() << QString();
         } else {
-            csv += QStringLiteral("0,0,,,,,,");
+            numbers << QStringLiteral("0") << QStringLiteral("0") << QString() << QString() << QString() << QString()
+                    << QString();
         }
-        csv += HealthStatus(r) + QStringLiteral("\r\n");
+        for (const QString& n : numbers)
+            cells << csvNumber(n);
+        cells << csvText(HealthStatus(r));
+        csv += csvRow(cells);
+    }
+    // A table of nothing would read as a clean bill: one row says what happened.
+    if (devices.empty()) {
+        QStringList cells(10, QString());
+        cells << csvText(noFailuresText(devices, health, cycles, QLocale::c()));
+        csv += csvRow(cells);
     }
     return csv;
 }
 
-QString CsvPathBeside(const QString& htmlPath)
+ReportFiles ReportFilesFor(const QString& chosen)
 {
-    const QFileInfo fi(htmlPath);
-    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".csv");
+    // Whatever extension was typed (site.html, site.csv, site.txt), the name
+    // before it is the report's; a dot inside a name ("plant 3.5") stays.
+    static const QRegularExpression extension(QStringLiteral("^[A-Za-z][A-Za-z0-9]{0,4}$"));
+    const QFileInfo fi(chosen);
+    QString base = fi.fileName();
+    if (extension.match(fi.suffix()).hasMatch() && !fi.completeBaseName().isEmpty())
+        base = fi.completeBaseName();
+    const QString stem = QDir(fi.path()).filePath(base);
+    return {stem + QStringLiteral(".html"), stem + QStringLiteral(".csv")};
 }
 
-QString WriteHealthReport(const QString& htmlPath, const ReportInfo& info, const ScanSet& devices,
-                          const DeviceHealth& health)
+FileResult WriteHealthReport(FileSystem& fs, const ReportFiles& files, const ReportInfo& info, const ScanSet& devices,
+                             const DeviceHealth& health)
 {
-    const std::pair<QString, QString> files[] = {
-        {htmlPath, HealthReportHtml(info, devices, health)},
-        {CsvPathBeside(htmlPath), HealthReportCsv(devices, health)},
-    };
-    for (const auto& [path, text] : files) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
-        }
-        const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
-    }
-    return {};
+    return writeFilesWhole(fs, {{files.html, HealthReportHtml(info, devices, health).toUtf8()},
+                                {files.csv, HealthReportCsv(devices, health, info.cycles).toUtf8()}});
 }
 
 } // namespace qndt

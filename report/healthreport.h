@@ -4,6 +4,7 @@
 // self-contained HTML page for print and as CSV for a spreadsheet.
 
 #include "devicehealth.h"
+#include "files.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,13 +28,18 @@ using ScanSet = std::vector<DeviceId>;
 QString HealthStatus(const HealthRecord* r);
 
 QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health);
-QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health);
+// cycles: how many the scan ran, for a scan that held no device.
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles);
 
-// The CSV file that goes beside an HTML report: same name, ".csv".
-QString CsvPathBeside(const QString& htmlPath);
-// Writes both files, each whole or not at all. Empty on success, otherwise
-// what went wrong, for the technician.
-QString WriteHealthReport(const QString& htmlPath, const ReportInfo& info, const ScanSet& devices,
-                          const DeviceHealth& health);
+// The two files of a report: "site.html" and "site.csv".
+struct ReportFiles {
+    QString html;
+    QString csv;
+};
+// The files for the name the technician chose, with or without an extension.
+ReportFiles ReportFilesFor(const QString& chosen);
+// Writes both files whole, or neither.
+FileResult WriteHealthReport(FileSystem& fs, const ReportFiles& files, const ReportInfo& info, const ScanSet& devices,
+                             const DeviceHealth& health);
 
 } // namespace qndt

@@ -1,5 +1,6 @@
 #include "scanreport.h"
 
+#include "confirmwrite.h"
 #include "filedialogs.h"
 #include "messageboxes.h"
 
@@ -27,22 +28,25 @@ void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& to
     QString name = info.tool.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
     name += QStringLiteral("-report-") + info.written.toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
             QStringLiteral(".html");
-    QString path = files.saveFileName(parent, title, QDir::home().filePath(name),
-                                      QStringLiteral("HTML report (*.html)"));
-    if (path.isEmpty())
+    const QString chosen = files.saveFileName(parent, title, QDir::home().filePath(name),
+                                              QStringLiteral("HTML report (*.html)"));
+    if (chosen.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive) &&
-        !path.endsWith(QStringLiteral(".htm"), Qt::CaseInsensitive))
-        path += QStringLiteral(".html");
+    FileSystem& disk = how.disk ? *how.disk : systemFiles();
+    const ReportFiles report = ReportFilesFor(chosen);
+    if (!ConfirmWrite(parent, boxes, disk, title, {report.html, report.csv}))
+        return;
 
-    const QString error = WriteHealthReport(path, info, devices, health);
-    if (!error.isEmpty()) {
+    const FileResult written = WriteHealthReport(disk, report, info, devices, health);
+    if (!written.ok()) {
         boxes.show(parent, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
-                   error + QStringLiteral("\r\nThe totals are kept; choose another place and save again."));
+                   written.message() + QStringLiteral("\r\nNothing was replaced. The totals are kept; choose "
+                                                      "another place and save again."));
         return;
     }
     boxes.show(parent, MessageBoxes::Icon::Information, MessageBoxes::Buttons::Ok, title,
-               QStringLiteral("Report saved as %1\r\nand its table as %2.").arg(path, CsvPathBeside(path)));
+               QStringLiteral("Report saved as %1\r\nand its table as %2.")
+                   .arg(QDir::toNativeSeparators(report.html), QDir::toNativeSeparators(report.csv)));
 }
 
 } // namespace qndt

@@ -12,8 +12,10 @@ namespace qndt {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // The file chosen to write to, or empty when the technician cancels. No
-    // window's timer ticks while the dialog is open.
+    // The file chosen to write to, or empty when the technician cancels.
+    // Never asks about replacing: the caller knows every file it will write
+    // and asks once (ConfirmWrite). No window's timer ticks while the dialog
+    // is open.
     QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
     {
         const BoxOpen open;

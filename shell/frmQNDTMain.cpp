@@ -47,6 +47,24 @@ private:
     bool refilling_ = false;
 };
 
+// The system's reason beneath "Unable To Open Port": which device, why, and
+// what to do about it.
+QString openFailureDetails(const OpenFailure& f, const QString& entry)
+{
+    auto sentence = [](QString text) {
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return text.isEmpty() || text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+    };
+    if (f.cause == OpenFailure::Cause::None)
+        return {};
+    const QString device = f.device.isEmpty() ? entry : f.device;
+    QString text = QStringLiteral("%1: %2.").arg(device, f.reason);
+    if (!f.advice.isEmpty())
+        text += QLatin1Char('\n') + sentence(f.advice);
+    return text;
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)
 {
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
@@ -138,16 +156,15 @@ bool frmQNDTMain::OpenPort()
     if (port_.comQN.open())
         return true;
     boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
-                QStringLiteral("Unable To Open Port"));
+                QStringLiteral("Unable To Open Port"), openFailureDetails(port_.comQN.openFailure(), openedPort_));
     return false;
 }
 
 void frmQNDTMain::comQN_OnComm()
 {
-    // Read first: the character's time and bus are those of its arrival here.
+    // The character keeps the time it arrived, however late this event runs.
     const QByteArray text = port_.comQN.read();
-    rx_.take(text, port_.stopwatch.clock().nowUs() / 1000,
-             port_.comQN.dtr() ? BusChannel::Brown : BusChannel::Blue);
+    rx_.take(text, port_.comQN.lastReadArrivalUs() / 1000, port_.comQN.dtr() ? BusChannel::Brown : BusChannel::Blue);
 }
 
 void frmQNDTMain::RunTool(Tool tool)

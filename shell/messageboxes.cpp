@@ -5,11 +5,13 @@
 namespace qndt {
 
 MessageBoxes::Answer QtMessageBoxes::ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
-                                         const QString& text)
+                                         const QString& text, const QString& details)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
+    // Shown at once below the message: a reason behind a button goes unread.
+    box.setInformativeText(details);
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;

@@ -17,20 +17,24 @@ public:
 
     virtual ~MessageBoxes() = default;
     // Shows the box and waits for the technician; no window's timer ticks
-    // meanwhile.
-    Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text)
+    // meanwhile. details: more beneath the text, such as the system's reason
+    // for a failure; the text stays the box's message as it is.
+    Answer show(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text,
+                const QString& details = QString())
     {
         const BoxOpen open;
-        return ask(parent, icon, buttons, title, text);
+        return ask(parent, icon, buttons, title, text, details);
     }
 
 protected:
-    virtual Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text) = 0;
+    virtual Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text,
+                       const QString& details) = 0;
 };
 
 class QtMessageBoxes final : public MessageBoxes {
 protected:
-    Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text) override;
+    Answer ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title, const QString& text,
+               const QString& details) override;
 };
 
 // The port went away under the open tool ("COM3"; empty when unknown): says

@@ -99,13 +99,11 @@ std::int64_t SimInstallation::nextEventUs(Bus bus, bool captureMode) const
     return next;
 }
 
-QByteArray SimInstallation::takeArrived(Bus bus, std::int64_t nowUs)
+std::vector<std::pair<std::int64_t, char>> SimInstallation::takeArrived(Bus bus, std::int64_t nowUs)
 {
     auto& wire = wire_[idx(bus)];
-    QByteArray out;
     auto end = wire.upper_bound(nowUs);
-    for (auto it = wire.begin(); it != end; ++it)
-        out += it->second;
+    std::vector<std::pair<std::int64_t, char>> out(wire.begin(), end);
     wire.erase(wire.begin(), end);
     return out;
 }

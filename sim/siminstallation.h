@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qndt::sim {
@@ -53,8 +54,9 @@ public:
     void runMasters(std::int64_t nowUs, bool captureMode);
     // Earliest future event on bus (a character or a master's next frame).
     std::int64_t nextEventUs(Bus bus, bool captureMode) const;
-    // Remove and return the characters of bus that have arrived by nowUs.
-    QByteArray takeArrived(Bus bus, std::int64_t nowUs);
+    // Remove and return the characters of bus that have arrived by nowUs,
+    // each with the time its last bit left the wire.
+    std::vector<std::pair<std::int64_t, char>> takeArrived(Bus bus, std::int64_t nowUs);
 
     const std::vector<std::unique_ptr<SimDevice>>& devices() const { return devices_; }
     std::vector<std::unique_ptr<OtherMaster>>& masters() { return masters_; }

@@ -3,6 +3,7 @@
 #include "clock.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qndt::sim {
 
@@ -33,14 +34,22 @@ void SimLink::pump()
     const Bus heard = selectedBus();
     const Bus other = heard == Bus::Device ? Bus::Panel : Bus::Device;
     (void)inst_.takeArrived(other, now);
-    const QByteArray arrived = inst_.takeArrived(heard, now);
+    const auto arrived = inst_.takeArrived(heard, now);
     if (!open_ || lost())
         return;
-    rx_ += arrived.left(std::max<qsizetype>(0, ReceiveBufferChars - rx_.size()));
+    // A full receive buffer loses what comes after.
+    int room = ReceiveBufferChars - rx_.size();
+    for (const auto& [atUs, c] : arrived) {
+        if (room-- <= 0)
+            break;
+        rx_.push(c, atUs);
+    }
 }
 
 bool SimLink::open()
 {
+    // Unplugged, it is refused as the system refuses an adapter that is gone.
+    setOpenFailure(available_ ? OpenFailure {} : OpenFailureFor(ENODEV, QString()));
     if (!available_)
         return false;
     pump();
@@ -88,26 +97,30 @@ void SimLink::setReceiveThreshold(int n)
 int SimLink::waitingCount()
 {
     pump();
-    return static_cast<int>(rx_.size());
+    return rx_.size();
 }
 
-QByteArray SimLink::readWaiting()
+std::int64_t SimLink::arrivalUs(int n)
 {
     pump();
-    const qsizetype n = readLength_ == 1 ? std::min<qsizetype>(1, rx_.size()) : rx_.size();
-    QByteArray out = rx_.left(n);
-    rx_.remove(0, n);
-    return out;
+    return rx_.arrivalUs(n);
+}
+
+Received SimLink::readWaiting()
+{
+    pump();
+    return rx_.take(readLength_ == 1 ? 1 : 0);
 }
 
 void SimLink::write(const QByteArray& text)
 {
     pump();
+    lastWriteUs_ = clock_.nowUs();
     if (!open_ || lost())
         return;
     if (recordTraffic)
-        writeLog.emplace_back(clock_.nowUs(), text);
-    inst_.transmit(selectedBus(), text, clock_.nowUs(), false);
+        writeLog.emplace_back(lastWriteUs_, text);
+    inst_.transmit(selectedBus(), text, lastWriteUs_, false);
 }
 
 bool SimLink::waitForCharacters(int n, std::int64_t deadlineUs)

@@ -18,8 +18,10 @@ class Clock;
 namespace qndt::sim {
 
 // A serial link to a simulated installation. DTR picks the bus that is
-// written to and heard; characters arrive after their wire time. On a
-// virtual clock a wait jumps straight to the next character or the deadline.
+// written to and heard; characters arrive after their wire time and carry
+// that time, however late on the real clock the link gets round to them. On
+// a virtual clock a wait jumps straight to the next character or the
+// deadline.
 class SimLink final : public QObject, public SerialLink {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
     void setDtr(bool on) override;
     void setReceiveThreshold(int n) override;
     int waitingCount() override;
+    std::int64_t arrivalUs(int n) override;
     void write(const QByteArray& text) override;
     bool waitForCharacters(int n, std::int64_t deadlineUs) override;
 
@@ -57,7 +60,7 @@ public:
     std::vector<std::pair<std::int64_t, QByteArray>> writeLog;
 
 protected:
-    QByteArray readWaiting() override;
+    Received readWaiting() override;
 
 private:
     void pump();
@@ -68,7 +71,7 @@ private:
 
     Clock& clock_;
     SimInstallation& inst_;
-    QByteArray rx_;
+    ReceiveQueue rx_;  // each character stamped with the time it left the wire
     bool open_ = false;
     bool available_ = true;
     std::int64_t unplugAtUs_ = std::numeric_limits<std::int64_t>::max();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <vector>
 
 namespace qndt::test {
@@ -21,7 +22,8 @@ struct CliRig : SimRig {
     QTextStream errStream {&err};
     cli::Environment env {clock, outStream, errStream};
     std::vector<DetectedPort> systemPorts;
-    int interruptAfter = -1;  // Ctrl-C after this many asks of interrupted(); -1 never
+    // Ctrl-C comes once this says so (asked whenever the command looks for it).
+    std::function<bool()> interruptWhen;
     int asks = 0;
 
     CliRig()
@@ -29,7 +31,10 @@ struct CliRig : SimRig {
         env.wallAnchorMs = 1714564800000;  // 2024-05-01T12:00:00.000Z
         env.link = [this](const cli::PortSpec&) { return &link; };
         env.ports = [this] { return systemPorts; };
-        env.interrupted = [this] { return interruptAfter >= 0 && asks++ >= interruptAfter; };
+        env.interrupted = [this] {
+            ++asks;
+            return interruptWhen && interruptWhen();
+        };
     }
 
     int run(const QStringList& args)

@@ -99,6 +99,57 @@ TEST_F(Cli, BadUsageIsOneLineThatSaysWhatToDo)
     }
 }
 
+// The rough edges a script meets, each with the one line it gets.
+TEST_F(Cli, ArgumentsThatAreNotWhatTheySeem)
+{
+    struct Case {
+        QStringList args;
+        const char* err;
+    } cases[] = {
+        // A value never begins with "--".
+        {{"idle", "--port", "--count", "3"},
+         "--port needs a value (P) before '--count'; see 'qndt-cli idle --help'"},
+        {{"monitor", "--port", "sim", "--count", "--json"},
+         "--count needs a value (N) before '--json'; see 'qndt-cli monitor --help'"},
+        // Given twice, one would be dropped without a word.
+        {{"idle", "--port", "sim", "--port", "1"}, "--port is given more than once: give it once; see 'qndt-cli idle --help'"},
+        {{"monitor", "--port", "sim", "--count=3", "--count", "4"},
+         "--count is given more than once: give it once; see 'qndt-cli monitor --help'"},
+        {{"scan", "--port", "sim", "--local", "--local"},
+         "--local is given more than once: give it once; see 'qndt-cli scan --help'"},
+        // Too large says so, with the largest accepted.
+        {{"monitor", "--port", "sim", "--count", "99999999999999999999"},
+         "--count '99999999999999999999' is too large: the largest accepted is 9223372036854775807; see 'qndt-cli "
+         "monitor --help'"},
+        {{"scan", "--port", "sim", "--local", "--cycles", "100000001"},
+         "--cycles '100000001' is too large: the largest accepted is 100000000; see 'qndt-cli scan --help'"},
+        {{"scan", "--port", "sim", "--local", "--seconds", "1e400"},
+         "--seconds '1e400' is too large: the largest accepted is 1000000000; see 'qndt-cli scan --help'"},
+        {{"scan", "--port", "sim", "--local", "--cycles", "-5"},
+         "--cycles '-5' is not a whole number of cycles, 1 or more; see 'qndt-cli scan --help'"},
+        // Control characters are echoed escaped: one line, and nothing for the terminal to act on.
+        {{"idle", "--port", "/dev/tty\nUSB0\x1b[2J"},
+         "cannot open port /dev/tty\\nUSB0\\x1B[2J: no such device; check the port's name, and that its adapter "
+         "is plugged in ('qndt-cli ports' lists the serial ports)"},
+        {{"monitor", "--port", "sim", "--bus", "panel\r\t\x7f"},
+         "--bus 'panel\\r\\t\\x7F' is not device or panel; see 'qndt-cli monitor --help'"},
+        {{"scan\x1b]0;owned\x07"}, "unknown command 'scan\\x1B]0;owned\\x07'; 'qndt-cli --help' lists the commands"},
+        {{"idle", "--port", "sim", "--json\n"},
+         "option '--json\\n' is not something idle takes; see 'qndt-cli idle --help'"},
+        {{"configure", "--port", "sim", "--type", "KVR\x1b", "--yes"},
+         "'KVR\\x1B' is not a standard station type; see 'qndt-cli configure --help' for the list"},
+    };
+    rig.link.close();
+    rig.link.setAvailable(false);  // a port named on the command line is not there
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const int status = rig.run(c.args);
+        EXPECT_EQ(status, QString::fromUtf8(c.err).startsWith("cannot open") ? cli::ExitPort : cli::ExitUsage);
+        EXPECT_EQ(rig.err, QStringLiteral("qndt-cli: ") + QString::fromUtf8(c.err) + QLatin1Char('\n'));
+        EXPECT_TRUE(rig.out.isEmpty());
+    }
+}
+
 TEST_F(Cli, EveryCommandHasHelpWithAnExample)
 {
     ASSERT_EQ(rig.run({"--help"}), cli::ExitDone);
@@ -114,14 +165,65 @@ TEST_F(Cli, EveryCommandHasHelpWithAnExample)
     }
 }
 
+// Each command's help says what its --json and --csv write: held against
+// what they do write on the simulated installation.
+TEST(CliHelp, EachCommandSaysWhatItWrites)
+{
+    const QStringList runs[] = {
+        {"ports"},
+        {"idle", "--port", "sim"},
+        {"discover", "--port", "sim", "--local"},
+        {"scan", "--port", "sim", "--local", "--cycles", "1"},
+        {"monitor", "--port", "sim", "--count", "3"},
+        {"station", "--port", "sim"},
+        {"configure", "--port", "sim", "--type", "1", "--yes"},
+    };
+    // The option's help, its wrapped lines joined.
+    auto optionHelp = [](const QString& help, const QString& option) {
+        const int at = help.indexOf(QStringLiteral("\n  %1 ").arg(option));
+        const int end = help.indexOf(QRegularExpression("\n(  -|\n)"), at + 1);
+        return help.mid(at, end - at).simplified();
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        test::CliRig rig;
+        rig.inst.add<sim::SimStation>(0x00).standardType = 0x3B;
+        rig.inst.add<sim::SimStation>(0x01);
+        rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
+        ASSERT_EQ(rig.run({args.front(), "--help"}), cli::ExitDone);
+        const QString csvHelp = optionHelp(rig.out, "--csv");
+        const QString jsonHelp = optionHelp(rig.out, "--json");
+        ASSERT_FALSE(csvHelp.isEmpty());
+        ASSERT_FALSE(jsonHelp.isEmpty());
+
+        ASSERT_EQ(rig.run(args + QStringList {"--csv"}), cli::ExitDone);
+        const QString header = rig.out.section("\r\n", 0, 0);
+        const bool timed = header.startsWith("time,") || header.startsWith("Time (UTC),");
+        EXPECT_EQ(csvHelp.contains("ISO 8601"), timed) << csvHelp.toStdString() << "\n" << header.toStdString();
+        EXPECT_EQ(csvHelp.contains("the summary goes to standard error"), !rig.err.isEmpty()) << csvHelp.toStdString();
+
+        ASSERT_EQ(rig.run(args + QStringList {"--json"}), cli::ExitDone);
+        QJsonParseError e;
+        QJsonDocument::fromJson(rig.out.toUtf8(), &e);
+        const bool oneDocument = e.error == QJsonParseError::NoError;
+        EXPECT_EQ(jsonHelp.contains("one JSON document"), oneDocument) << jsonHelp.toStdString();
+        EXPECT_EQ(jsonHelp.contains("JSON lines"), !oneDocument) << jsonHelp.toStdString();
+        if (!oneDocument) {
+            for (const QString& line : rig.out.split('\n', Qt::SkipEmptyParts))
+                EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(Cli, PortThatCannotBeOpenedIsStatusOne)
 {
     rig.link.close();
     rig.link.setAvailable(false);
     EXPECT_EQ(rig.run({"idle", "--port", "/dev/ttyUSB7"}), cli::ExitPort);
+    // The link's reason for the unplugged simulated adapter.
     EXPECT_EQ(rig.err,
-              "qndt-cli: cannot open port /dev/ttyUSB7; check the name with 'qndt-cli ports' and that no other "
-              "program is using it\n");
+              "qndt-cli: cannot open port /dev/ttyUSB7: no such device; check the port's name, and that its adapter "
+              "is plugged in ('qndt-cli ports' lists the serial ports)\n");
     EXPECT_TRUE(rig.out.isEmpty());
 }
 
@@ -311,7 +413,7 @@ TEST_F(Cli, ScanPollsEveryDeviceFoundWithWhatAStoppedWindowSends)
     EXPECT_EQ(summary["polls"], 12);
     EXPECT_EQ(summary["answered"], 12);
     EXPECT_EQ(summary["failed"], 0);
-    EXPECT_EQ(summary["loss_percent"], 0);
+    EXPECT_EQ(summary["failure_rate_percent"], 0);
 }
 
 TEST_F(Cli, ScanCountsMissedPollsAndSaysWhoMissedThem)
@@ -363,11 +465,12 @@ TEST_F(Cli, ScanRunsCyclesAtTheWindowsTimerPace)
 TEST_F(Cli, CtrlCEndsTheScanWithItsSummary)
 {
     rig.inst.add<sim::SimStation>(0x01);
-    rig.interruptAfter = 5;
+    // Ctrl-C once the fifth cycle's poll has gone out, after the 104 probes.
+    rig.interruptWhen = [&] { return rig.link.writeLog.size() >= 104 + 5; };
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local"}), cli::ExitDone);
-    EXPECT_EQ(rig.asks, 6);
-    EXPECT_TRUE(rig.out.contains("1 devices, 5 cycles"));
+    EXPECT_TRUE(rig.out.contains("1 device, 5 cycles")) << rig.out.toStdString();
     EXPECT_TRUE(rig.out.contains("5 polls sent, 5 answered, 0 failed"));
+    EXPECT_TRUE(rig.err.isEmpty());
 }
 
 TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)
@@ -375,6 +478,90 @@ TEST_F(Cli, ScanWithNothingAnsweringIsNoSuccess)
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "10"}), cli::ExitNoAnswer);
     EXPECT_EQ(rig.written().size(), 104u);
     EXPECT_TRUE(rig.err.startsWith("qndt-cli: no device answered on the Blue Channel (Pallix Devices); "));
+}
+
+TEST_F(Cli, NothingAnsweringIsStatusFourWithTheSameHintAsAScan)
+{
+    for (const char* scan : {"--local", "--network"}) {
+        SCOPED_TRACE(scan);
+        ASSERT_EQ(rig.run({"scan", "--port", "sim", scan, "--cycles", "1"}), cli::ExitNoAnswer);
+        const QString hint = rig.err;
+        EXPECT_TRUE(hint.startsWith("qndt-cli: no device answered on the ")) << hint.toStdString();
+        ASSERT_EQ(rig.run({"discover", "--port", "sim", scan}), cli::ExitNoAnswer);
+        EXPECT_EQ(rig.err, hint);
+        EXPECT_TRUE(rig.out.endsWith("\n0 devices answered.\n")) << rig.out.toStdString();
+    }
+}
+
+// Ctrl-C before the work is done: what was found so far, one line saying
+// where it stopped, and the status of an interrupted command.
+TEST(CliInterrupt, CtrlCSaysWhatWasFoundSoFar)
+{
+    enum When { AtMs, AfterFrames };
+    struct Case {
+        QStringList args;
+        When when;
+        std::int64_t at;
+        QString out;  // "" for nothing; a line ending in "..." for its start
+        const char* err;
+    } cases[] = {
+        {{"idle", "--port", "sim"}, AtMs, 500,
+         "BUS                            STATE\n"
+         "Blue Channel (Pallix Devices)  interrupted\n"
+         "Brown Channel (Panels)         not checked\n",
+         "interrupted while listening for another master on the Blue Channel (Pallix Devices); nothing was sent"},
+        {{"idle", "--port", "sim"}, AtMs, 1500,
+         "BUS                            STATE\n"
+         "Blue Channel (Pallix Devices)  quiet\n"
+         "Brown Channel (Panels)         interrupted\n",
+         "interrupted while listening for another master on the Brown Channel (Panels); nothing was sent"},
+        {{"station", "--port", "sim"}, AtMs, 1200, "",
+         "interrupted while listening for another master on the Brown Channel (Panels); nothing was sent"},
+        {{"configure", "--port", "sim", "--type", "1", "--yes"}, AtMs, 300, "",
+         "interrupted while listening for another master on the Blue Channel (Pallix Devices); nothing was sent"},
+        {{"discover", "--port", "sim", "--local"}, AfterFrames, 30,
+         "Blue Channel (Pallix Devices)\n"
+         "  Station           01 05\n"
+         "  Dimmer            not probed\n"
+         "  Motor controller  not probed\n"
+         "  Relay device      not probed\n"
+         "2 devices answered.\n",
+         "interrupted after probing 30 of 104 addresses; what answered until then is listed"},
+        {{"discover", "--port", "sim", "--network", "--csv"}, AfterFrames, 300,
+         "time,bus,device,address\r\n...",
+         "interrupted after probing 300 of 508 addresses; what answered until then is listed"},
+        {{"scan", "--port", "sim", "--local"}, AfterFrames, 70,
+         "Local scan on sim: 3 devices, 0 cycles in 0.0 s\n"
+         "DEVICE   ADDRESS  POLLS  FAILED  LOSS %  REPLY MIN/MEAN/MAX MS  STATUS\n"
+         "Station  01       0      0       0.00    -                      not polled\n"
+         "Station  05       0      0       0.00    -                      not polled\n"
+         "Station  40       0      0       0.00    -                      not polled\n"
+         "0 polls sent, 0 answered, 0 failed, 0.00% loss, no reply\n",
+         "interrupted after probing 70 of 104 addresses; what answered until then is listed; no scan cycle ran"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        test::CliRig rig;
+        for (int n : {0x01, 0x05, 0x40})
+            rig.inst.add<sim::SimStation>(n);
+        rig.inst.add<sim::SimPanel>(0x02);
+        if (c.when == AtMs)
+            rig.interruptWhen = [&] { return rig.nowMs() >= c.at; };
+        else
+            rig.interruptWhen = [&] { return std::int64_t(rig.link.writeLog.size()) >= c.at; };
+        EXPECT_EQ(rig.run(c.args), cli::ExitInterrupted);
+        if (c.when == AtMs) {
+            EXPECT_EQ(rig.nowMs(), c.at);  // at once
+            EXPECT_TRUE(rig.link.writeLog.empty());
+        } else {
+            EXPECT_EQ(std::int64_t(rig.link.writeLog.size()), c.at);
+        }
+        if (c.out.endsWith("..."))
+            EXPECT_TRUE(rig.out.startsWith(c.out.chopped(3))) << rig.out.toStdString();
+        else
+            EXPECT_EQ(rig.out, c.out);
+        EXPECT_EQ(rig.err, QStringLiteral("qndt-cli: ") + QString::fromUtf8(c.err) + QLatin1Char('\n'));
+    }
 }
 
 TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
@@ -404,4 +591,18 @@ TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
         // Nothing is said of devices: the PC lost its port, they did not fail.
         EXPECT_FALSE(rig.out.contains("missed")) << rig.out.toStdString();
     }
+}
+
+// A USB adapter names itself: its strings reach a spreadsheet only as text.
+TEST_F(Cli, PortsCsvKeepsFormulasInADevicesOwnStringsAsText)
+{
+    DetectedPort usb;
+    usb.portName = "ttyUSB0";
+    usb.systemLocation = "/dev/ttyUSB0";
+    usb.description = "=cmd|' /C calc'!A0";
+    usb.manufacturer = "@evil";
+    usb.serialNumber = "-1+1";
+    rig.systemPorts = {usb};
+    ASSERT_EQ(rig.run({"ports", "--csv"}), cli::ExitDone);
+    EXPECT_EQ(rig.out.split("\r\n")[1], "/dev/ttyUSB0,,'=cmd|' /C calc'!A0,'@evil,,'-1+1");
 }

@@ -1,15 +1,23 @@
 // The built qndt-cli itself: what a script sees of it.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <atomic>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -18,9 +26,12 @@ struct Ran {
     QString out, err;
 };
 
-Ran run(const QStringList& args)
+// stdoutFile: where standard output goes instead of a pipe to this test.
+Ran run(const QStringList& args, const QString& stdoutFile = {})
 {
     QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
     p.start(QStringLiteral(QNDT_CLI_EXE), args);
     Ran r;
     if (!p.waitForFinished(30000)) {
@@ -71,6 +82,10 @@ TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
+#ifndef _WIN32
+// From here on the tests lean on Linux: pseudo-terminals, /dev/full, pipes
+// and device files. (Windows: the backend's own test drives a COM port that
+// Wine maps to a pseudo-terminal.)
 TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
 {
     int master = -1, slave = -1;
@@ -101,6 +116,96 @@ TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
     // Whatever came first, a whole poll and its reply follow.
     EXPECT_TRUE(r.out.contains(",Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(",Blue,[12349E],\"Station 01 reply, inputs 34, level 12\",ok\r\n")) << r.out.toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^[12] polls sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^(1 poll|2 polls) sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
         << r.err.toStdString();
 }
+
+// A full disk: the first write fails, the command ends at once with one line
+// saying why; monitor without --count would otherwise listen until Ctrl-C.
+TEST(CliExecutable, AFullDiskEndsTheCommandWithItsReason)
+{
+    const QStringList cases[] = {
+        {"monitor", "--port", "sim", "--count", "5", "--csv"},
+        {"monitor", "--port", "sim"},
+        {"ports", "--json"},
+        {"idle", "--port", "sim"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QElapsedTimer took;
+        took.start();
+        const Ran r = run(args, "/dev/full");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.err, "qndt-cli: cannot write standard output: no space left on device; what was written is "
+                         "incomplete\n");
+        EXPECT_LT(took.elapsed(), 10000);
+    }
+}
+
+// A reader that goes away (| head): prompt and quiet.
+TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
+{
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const QByteArray exe = QNDT_CLI_EXE;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execl(exe.constData(), exe.constData(), "monitor", "--port", "sim", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The reader has gone before the first frame is written.
+    ::close(out[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    QElapsedTimer took;
+    took.start();
+    int status = -1;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < 10000)
+        ::usleep(10000);
+    if (took.elapsed() >= 10000) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    char said[256];
+    const ssize_t n = ::read(err[0], said, sizeof said);
+    ::close(err[0]);
+    EXPECT_LT(took.elapsed(), 5000);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(n, 0) << std::string(said, size_t(std::max<ssize_t>(n, 0)));
+}
+
+// What is no serial port is named as such, with the system's reason.
+TEST(CliExecutable, APortThatCannotBeOpenedSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("night.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString ports = " ('qndt-cli ports' lists the serial ports)\n";
+    struct Case {
+        QString port;
+        QString err;
+    } cases[] = {
+        {dir.filePath("ttyUSB9"), "no such file; check the port's name, and that its adapter is plugged in" + ports},
+        {dir.path(), "is a directory; choose a serial port" + ports},
+        {file, "not a serial port; choose a serial port" + ports},
+        {"/dev/null", "not a serial port; choose a serial port" + ports},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run({"idle", "--port", c.port});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qndt-cli: cannot open port " + c.port + ": " + c.err);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+#endif

@@ -113,9 +113,22 @@ TEST(CliMonitorBytes, BytesOffTheWireCannotUpsetATerminalOrAFile)
 
 TEST_F(CliMonitor, CtrlCEndsItWithItsSummary)
 {
-    rig.interruptAfter = 20;  // two seconds of a silent bus
+    rig.interruptWhen = [&] { return rig.nowMs() >= 2000; };  // two seconds of a silent bus
     ASSERT_EQ(rig.run({"monitor", "--port", "sim"}), cli::ExitDone);
     EXPECT_EQ(rig.nowMs(), 2000);
     EXPECT_EQ(rig.out, "--- 0 frames heard on the Blue Channel (Pallix Devices) ---\n"
                        "0 polls sent, 0 answered, 0 failed, 0.00% loss, no reply\n");
+    EXPECT_TRUE(rig.err.isEmpty());
+}
+
+// Bytes before a frame's "[" become a cell of their own: written so that a
+// spreadsheet shows them as text, never runs them as a formula.
+TEST_F(CliMonitor, CsvKeepsFormulasFromTheLineAsText)
+{
+    rig.inst.addMaster(sim::Bus::Device, 100, {"=HYPERLINK(\"http://evil\",\"x\")" + Poll1}, 50000).onlyInCaptureMode =
+        true;
+    ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--count", "1", "--csv"}), cli::ExitDone);
+    const QStringList lines = rig.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << rig.out.toStdString();
+    EXPECT_EQ(lines[1], "2024-05-01T12:00:00.050Z,,Blue,\"'=HYPERLINK(\"\"http://evil\"\",\"\"x\"\")\",noise,");
 }

@@ -5,11 +5,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +21,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace qndt;
 
@@ -115,6 +120,20 @@ private:
     std::atomic<bool> running_ {false};
 };
 
+std::int64_t cpuUs()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+// Run the event loop for ms of real time, idle when nothing happens.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct PtyLink : ::testing::Test {
     PtyDevice dev;
     SteadyClock clock;
@@ -146,6 +165,90 @@ TEST(QtSerialLinkNames, MissingPortFailsToOpenAndClosesHarmlessly)
     link.close();
     EXPECT_EQ(link.waitingCount(), 0);
     EXPECT_TRUE(link.read().isEmpty());
+}
+
+// What cannot be opened says why, in the same words in every locale, and what
+// is plainly no serial port is refused before it is opened at all.
+TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("night.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    PtyDevice held;
+    ASSERT_TRUE(held.ok());
+    SteadyClock clock;
+    QtSerialLink holder(clock);
+    holder.setPortName(held.path());
+    ASSERT_TRUE(holder.open());
+
+    using Cause = OpenFailure::Cause;
+    struct Case {
+        QString name;
+        Cause cause;
+        const char* reason;
+        const char* adviceStart;
+    } cases[] = {
+        {"/dev/does-not-exist-qndt", Cause::NoSuchDevice, "no such file", "check the port's name"},
+        {"does-not-exist-qndt", Cause::NoSuchDevice, "no such file", "check the port's name"},
+        {dir.path(), Cause::NotSerialPort, "is a directory", "choose a serial port"},
+        {file, Cause::NotSerialPort, "not a serial port", "choose a serial port"},
+        {"/dev/null", Cause::NotSerialPort, "not a serial port", "choose a serial port"},
+        {held.path(), Cause::Busy, "busy", "another program is using it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QtSerialLink link(clock);
+        link.setPortName(c.name);
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(link.isOpen());
+        const OpenFailure& why = link.openFailure();
+        EXPECT_EQ(why.cause, c.cause);
+        EXPECT_EQ(why.device, QtSerialLink::systemLocation(c.name));
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_TRUE(why.advice.startsWith(c.adviceStart)) << why.advice.toStdString();
+    }
+    // Nothing was written into the file while it was looked at.
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+
+    // Once the port is free again it opens, and the reason is gone.
+    holder.close();
+    QtSerialLink link(clock);
+    link.setPortName(held.path());
+    ASSERT_TRUE(link.open());
+    EXPECT_EQ(link.openFailure().cause, Cause::None);
+}
+
+TEST(QtSerialLinkOpen, ReasonsForTheSystemsErrorNumbers)
+{
+    using Cause = OpenFailure::Cause;
+    struct Case {
+        int err;
+        const char* group;
+        Cause cause;
+        const char* reason;
+        const char* advice;
+    } cases[] = {
+        {EACCES, "", Cause::Permission, "permission denied",
+         "add your user to the dialout group (sudo usermod -aG dialout $USER), then log out and back in"},
+        {EACCES, "uucp", Cause::Permission, "permission denied",
+         "add your user to the uucp group (sudo usermod -aG uucp $USER), then log out and back in"},
+        {EPERM, "root", Cause::Permission, "permission denied",
+         "add your user to the dialout group (sudo usermod -aG dialout $USER), then log out and back in"},
+        {EBUSY, "", Cause::Busy, "busy", "another program is using it; close that program and try again"},
+        {ENXIO, "", Cause::NoSuchDevice, "no such device", "check the port's name, and that its adapter is plugged in"},
+        {ENODEV, "", Cause::NoSuchDevice, "no such device", "check the port's name, and that its adapter is plugged in"},
+        {EIO, "", Cause::Other, "input/output error", "check the port, and that no other program is using it"},
+    };
+    for (const Case& c : cases) {
+        const OpenFailure f = OpenFailureFor(c.err, "/dev/ttyUSB0", QString::fromLatin1(c.group));
+        EXPECT_EQ(f.cause, c.cause) << c.err;
+        EXPECT_EQ(f.device, "/dev/ttyUSB0");
+        EXPECT_EQ(f.reason, c.reason) << c.err;
+        EXPECT_EQ(f.advice, c.advice) << c.err;
+    }
 }
 
 TEST_F(PtyLink, FrameGoesOutWholeAndReplyEndsTheWaitPromptly)
@@ -188,6 +291,73 @@ TEST_F(PtyLink, SilentDeviceEndsTheWaitNoEarlierThanItsWindow)
     EXPECT_EQ(link.waitingCount(), 0);
 }
 
+// The reader takes characters in while the window thread is busy elsewhere:
+// each keeps the time it came, in order, and none is lost.
+TEST_F(PtyLink, ReaderStampsEveryCharacterInOrderWhileNobodyReads)
+{
+    constexpr int Bursts = 20, BurstChars = 50;
+    static_assert(Bursts * BurstChars <= SerialLink::ReceiveBufferChars);
+    QByteArray sent;
+    std::vector<std::int64_t> sentUs;
+    for (int b = 0; b < Bursts; ++b) {
+        QByteArray burst;
+        for (int i = 0; i < BurstChars; ++i)
+            burst += char('!' + (b * BurstChars + i) % 90);
+        sentUs.push_back(clock.nowUs());
+        ASSERT_EQ(dev.sendAsMuchAsFits(burst), BurstChars);
+        sent += burst;
+        clock.sleepUntil(clock.nowUs() + 3000);
+    }
+    clock.sleepUntil(clock.nowUs() + 200000);
+    const std::int64_t readFromUs = clock.nowUs();
+    ASSERT_EQ(link.waitingCount(), Bursts * BurstChars);
+    EXPECT_EQ(link.arrivalUs(Bursts * BurstChars + 1), -1);
+    link.setReadLength(1);
+    QByteArray got;
+    std::int64_t before = 0;
+    for (int i = 0; i < Bursts * BurstChars; ++i) {
+        got += link.read();
+        const std::int64_t at = link.lastReadArrivalUs();
+        EXPECT_GE(at, before) << i;                        // in order
+        EXPECT_GE(at, sentUs[std::size_t(i / BurstChars)]) << i;  // not before it was sent
+        EXPECT_LT(at, readFromUs) << i;                    // when it came, not when it was read
+        before = at;
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(link.read().isEmpty());
+    EXPECT_EQ(link.lastReadArrivalUs(), -1);
+}
+
+// The far end goes away while the reader waits on the port and the window
+// thread waits for a reply: the reader finds the loss by itself, the wait
+// runs out its time, and the notice reaches the window thread once its event
+// loop runs.
+TEST_F(PtyLink, PortLostWhileTheReaderWaitsIsFoundByTheReader)
+{
+    int losses = 0;
+    link.setLostHandler([&] { ++losses; });
+    const std::int64_t start = clock.nowUs();
+    std::thread pull([&] {
+        clock.sleepUntil(start + 50000);
+        dev.hangUp();
+    });
+    link.write("[2017FF49]");
+    EXPECT_FALSE(link.waitForCharacters(8, start + 300000));
+    pull.join();
+    EXPECT_GE(clock.nowUs() - start, 300000);
+    for (int i = 0; i < 200 && !link.lost(); ++i)
+        clock.sleepUntil(clock.nowUs() + 10000);
+    EXPECT_TRUE(link.lost());
+    EXPECT_TRUE(link.isOpen());  // until the tool closes it
+    EXPECT_EQ(losses, 0);        // no handler runs on the reader thread
+    for (int i = 0; i < 200 && losses == 0; ++i)
+        processEventsFor(10);
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(link.waitingCount(), 0);
+    link.close();
+    EXPECT_FALSE(link.isOpen());
+}
+
 TEST_F(PtyLink, RefusedDtrLeavesThePortUsable)
 {
     link.setDtr(true);  // a pseudo-terminal has no modem lines
@@ -216,26 +386,12 @@ TEST_F(PtyLink, PortThatDisappearsReportsNoData)
     EXPECT_FALSE(link.isOpen());
 }
 
-namespace {
-std::int64_t cpuUs()
-{
-    rusage u {};
-    ::getrusage(RUSAGE_SELF, &u);
-    return std::int64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-}
-// Run the event loop for ms of real time, idle when nothing happens.
-void processEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
 
 // The far end closing is what the tool sees when a USB adapter is pulled out:
-// in transaction mode (found by a wait) and in capture mode (found by the
-// event loop alone) the link reports the loss once, then stays quiet without
-// spinning, and a close makes it an ordinary closed port again.
+// in transaction mode (in the middle of a wait) and in capture mode the
+// reader finds the loss, the link reports it once on the window thread, then
+// stays quiet without spinning, and a close makes it an ordinary closed port
+// again.
 TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
 {
     for (bool captureMode : {false, true}) {
@@ -256,7 +412,7 @@ TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
             l.write("[2017FF49]");
             EXPECT_FALSE(l.waitForCharacters(8, clock.nowUs() + 25000));
         }
-        for (int i = 0; i < 200 && !l.lost(); ++i)
+        for (int i = 0; i < 200 && losses == 0; ++i)
             processEventsFor(10);
         EXPECT_TRUE(l.lost());
         EXPECT_EQ(losses, 1);

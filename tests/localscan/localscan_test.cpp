@@ -564,6 +564,33 @@ TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
 }
 
+// With nothing found, the cycles ran against nothing: the report says that
+// no device answered, never that every device answered every poll.
+TEST_F(LocalScan, AReportOfNoDeviceSaysNoDeviceAnswered)
+{
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+    w->show();
+    QCoreApplication::processEvents();
+    w->cmdStop->click();  // Start
+    tick(3);
+    w->cmdStop->click();
+    QTemporaryDir dir;
+    files.answers << dir.filePath("empty.html");
+    w->cmdSaveReport->click();
+    QFile html(dir.filePath("empty.html"));
+    QFile csv(dir.filePath("empty.csv"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    const QString said = QStringLiteral("No device answered: there was no device in the scan, so its %1 cycles polled nothing.")
+                             .arg(w->CycleCount);
+    EXPECT_GE(w->CycleCount, 3);
+    EXPECT_TRUE(page.contains("<p>" + said + "</p>")) << page.toStdString();
+    EXPECT_FALSE(page.contains("answered every poll"));
+    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).endsWith(",,,,,,,,,,\"" + said + "\"\r\n"));
+}
+
 // The PC losing its port is not every device failing: the scan stops as if
 // Stop were pressed, and every count and colour stays as it stood.
 TEST_F(LocalScan, LostPortStopsTheScanAndKeepsCountsAndColours)

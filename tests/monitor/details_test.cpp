@@ -1,5 +1,5 @@
 #include "hexcodec.h"
-#include "limiteddevice.h"
+#include "memoryfiles.h"
 #include "monitorwindows.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +65,18 @@ struct Details : ::testing::Test {
         for (int r = 0; r < rowCount(w); ++r)
             out << cell(w, r, TrafficColumn::Meaning);
         return out;
+    }
+    // Logs and saves while traffic() lets the bus talk; the saved file and
+    // the day's log, in that order.
+    QStringList logAndSave(MonitorWindow& w, const std::function<void()>& traffic)
+    {
+        const QStringList files {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")};
+        dialogs.answers << dir.filePath("night.csv") << files[0];
+        w.chkLog->click();
+        traffic();
+        w.cmdSave->click();
+        w.chkLog->click();
+        return files;
     }
     static QStringList lines(const QString& path)
     {
@@ -249,8 +264,9 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     const QStringList l = lines(path);
     ASSERT_EQ(std::size_t(l.size()), heard + 1);
     EXPECT_EQ(l[0], QString::fromLatin1(csvHeader().trimmed()));
-    // From the first frame completed after opening, times in UTC.
-    EXPECT_TRUE(l[1].startsWith("2026-12-13T08:00:00.0")) << l[1].toStdString();
+    // From the first frame begun after opening (at 100 ms), times in UTC.
+    EXPECT_TRUE(l[1].startsWith("2026-12-13T08:00:00.10")) << l[1].toStdString();
+    EXPECT_EQ(rx.history().front().meta.startMs, 100);
     EXPECT_TRUE(l.last().startsWith("2026-12-13T08:00:01.0")) << l.last().toStdString();
     for (int i = 1; i + 1 < l.size(); ++i) {
         if (l[i].contains("Station 06 status")) {
@@ -259,6 +275,25 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     }
     EXPECT_GE(l.filter("Station 05 reply, inputs 21, level 00\",ok").size(), 40);
     EXPECT_EQ(dialogs.captions, QStringList({"Save Traffic", "Save Traffic", "Save Traffic"}));
+
+    // Saving over it asks first; No leaves it as it was.
+    boxes.answer = MessageBoxes::Answer::No;
+    dialogs.answers << path;
+    w.cmdSave->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].buttons, MessageBoxes::Buttons::YesNo);
+    EXPECT_EQ(boxes.shown[1].text, QDir::toNativeSeparators(path) + " already exists.\r\nReplace it?");
+    EXPECT_EQ(lines(path), l);
+    // A device is no file to save to: refused, saying why, without asking.
+    if (QFileInfo("/dev/null").exists()) {
+        dialogs.answers << "/dev/null";
+        w.cmdSave->click();
+        ASSERT_EQ(boxes.shown.size(), 3u);
+        EXPECT_EQ(boxes.shown[2].icon, MessageBoxes::Icon::Critical);
+        EXPECT_TRUE(boxes.shown[2].text.startsWith("/dev/null could not be written: it is not a regular file"))
+            << boxes.shown[2].text.toStdString();
+        EXPECT_FALSE(QFileInfo("/dev/null").isFile());
+    }
 }
 
 TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
@@ -277,7 +312,10 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
         w.chkLog->click();
         EXPECT_TRUE(w.chkLog->isChecked());
         EXPECT_EQ(w.lblLog->text(), "night-2026-12-13.csv");
-        firstLogged = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq + 1;
+        // Nothing heard yet: entry 1 will be the empty text before the first
+        // "[", no frame and no row.
+        ASSERT_EQ(rx.RxMetaRing[std::size_t(rx.RxIndex)].seq, 0u);
+        firstLogged = 2;
         w.cmdStop->click();  // the list frozen, the log goes on
         rig.link.runForMs(100);
         const std::uint64_t last = rx.RxMetaRing[std::size_t(rx.RxIndex)].seq;
@@ -305,20 +343,27 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
 TEST_F(Details, AFullDiskStopsTheLogWithAMessageNeverTheMonitor)
 {
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
-    auto store = std::make_shared<QByteArray>();
-    w.openLogFile = [&](const QString&) { return std::make_unique<test::LimitedDevice>(store, 2000); };
-    dialogs.answers << dir.filePath("night.csv");
+    test::MemoryFiles disk;
+    disk.capacity = 2000;
+    w.disk = &disk;
+    dialogs.answers << "/logs/night.csv";
     w.chkLog->click();
     rig.link.runForMs(300);
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
     EXPECT_EQ(boxes.shown[0].title, "Log To File");
-    EXPECT_TRUE(boxes.shown[0].text.contains("No space left on device"));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QDir::toNativeSeparators("/logs/night-2026-12-13.csv") +
+                                               " could not be written: No space left on device"))
+        << boxes.shown[0].text.toStdString();
     EXPECT_FALSE(w.chkLog->isChecked());
     EXPECT_EQ(w.lblLog->text(), "Log stopped");
-    EXPECT_LE(store->size(), 2000);
-    EXPECT_TRUE(store->endsWith("\r\n"));
+    // Whole rows only: the one that met the full disk was taken back out.
+    const QByteArray logged = disk.files["/logs/night-2026-12-13.csv"];
+    EXPECT_GT(logged.size(), 1900);
+    EXPECT_TRUE(logged.endsWith("\r\n"));
+    for (const QByteArray& line : logged.split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("Time (UTC),") || line.startsWith("2026-12-13T08:00:00.")) << line.data();
 
     // The monitor goes on.
     EXPECT_TRUE(w.Timer1->isActive());
@@ -339,4 +384,192 @@ TEST_F(Details, ALongRunWithoutFrameStartsStaysBounded)
     EXPECT_EQ(w.lblData->text().split("\r\n")[0].size(), RxCapture::MaxFrameChars);
     w.chkDetails->click();
     EXPECT_EQ(cell(w, 0, TrafficColumn::Meaning), "cut (19600 more characters dropped)");
+}
+
+// A monitor opened after another lists the frames the other heard (the ring
+// is kept), but saves and logs only what it heard itself.
+TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
+{
+    rig.inst.addMaster(sim::Bus::Panel, 200, {"[CA02A]A"});
+    {
+        frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
+        network.optChan[1]->click();
+        rig.link.runForMs(1003);  // a panel frame still open at the close
+        ASSERT_EQ(rx.RxFrame, "[CA02A]A");
+    }
+    rig.link.close();  // as the main window does, until the next tool opens
+    rig.clock.advanceMs(194000);
+    rig.link.open();
+    rig.link.setReadLength(1);
+    rig.link.setReceiveThreshold(1);
+    const std::int64_t openedMs = rig.nowMs();
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
+
+    // The table still shows what the network monitor heard.
+    w.Timer1_Timer();
+    w.chkDetails->click();
+    QStringList buses;
+    for (int r = 0; r < rowCount(w); ++r)
+        buses << cell(w, r, TrafficColumn::Bus);
+    EXPECT_GE(buses.count("Brown"), 4);
+    EXPECT_GE(buses.count("Blue"), 15);
+
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QStringList l = lines(file);
+        ASSERT_GE(l.size(), 16);
+        EXPECT_EQ(l.filter(",Brown,").size(), 0);
+        EXPECT_EQ(l.filter("CA02A").size(), 0);
+        // The first row is the first frame begun after opening; its gap would
+        // reach back to a frame the file does not hold.
+        const QStringList first = l[1].split(',');
+        EXPECT_EQ(first[0], isoUtcText(rx.wallAnchorMs + rx.history().front().meta.startMs));
+        EXPECT_GE(rx.history().front().meta.startMs, openedMs);
+        EXPECT_EQ(first[1], "");
+        EXPECT_EQ(l[2].split(',')[1].toInt(), rx.history()[1].meta.gapMs);
+    }
+}
+
+TEST_F(Details, NoRowWithoutAFrameInTheTableOrTheFiles)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
+    // The ring keeps the empty text before the very first "["...
+    ASSERT_EQ(rx.RxMetaRing[1].seq, 1u);
+    EXPECT_TRUE(rx.RxRing[1].isEmpty());
+    // ...but no view of it shows a row without a frame.
+    w.Timer1_Timer();
+    w.chkDetails->click();
+    ASSERT_GT(rowCount(w), 10);
+    for (int r = 0; r < rowCount(w); ++r)
+        EXPECT_FALSE(cell(w, r, TrafficColumn::Frame).isEmpty()) << r;
+    for (const QString& file : files) {
+        const QStringList l = lines(file);
+        ASSERT_GT(l.size(), 10) << file.toStdString();
+        for (const QString& line : l)
+            EXPECT_TRUE(line.split(',')[3].startsWith('[') || line.startsWith("Time")) << line.toStdString();
+    }
+}
+
+TEST_F(Details, SwitchingTheBusEndsTheFrameInProgressThere)
+{
+    rig.inst.masters().clear();
+    frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+    dialogs.answers << dir.filePath("saved.csv");
+    const std::int64_t t = rig.clock.nowUs() + 1000;
+    rig.inst.transmit(sim::Bus::Device, "[A87C4E]", t, true);
+    rig.inst.transmit(sim::Bus::Panel, "[CA02A]A", t, true);
+    rig.inst.transmit(sim::Bus::Panel, "[8A01A]A[", t + 5000, true);
+    rig.link.runUntil(t + 5 * 261);  // "[A87C" heard on the Blue channel
+    ASSERT_EQ(rx.RxFrame, "[A87C");
+    w.optChan[1]->click();
+    // Listed at once, as a frame cut off, on its own bus.
+    w.Timer1_Timer();
+    w.chkDetails->click();
+    ASSERT_GE(rowCount(w), 1);
+    EXPECT_EQ(cell(w, 0, TrafficColumn::Frame), "[A87C");
+    EXPECT_EQ(cell(w, 0, TrafficColumn::Meaning), "cut");
+    EXPECT_EQ(cell(w, 0, TrafficColumn::Bus), "Blue");
+
+    // What the panel bus sent after the switch is a row of its own.
+    rig.link.runForMs(10);
+    w.Timer1_Timer();
+    ASSERT_EQ(rowCount(w), 3);
+    EXPECT_EQ(cell(w, 0, TrafficColumn::Frame), "[8A01A]A");
+    EXPECT_EQ(cell(w, 1, TrafficColumn::Frame), "A]A");
+    EXPECT_EQ(cell(w, 1, TrafficColumn::Bus), "Brown");
+    EXPECT_EQ(cell(w, 1, TrafficColumn::Meaning), "noise");
+    EXPECT_EQ(cell(w, 2, TrafficColumn::Frame), "[A87C");
+    EXPECT_EQ(w.lblData->text().split("\r\n")[0], "[8A01A]A");
+    w.cmdSave->click();
+    const QStringList l = lines(dir.filePath("saved.csv"));
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_TRUE(l[1].contains(",Blue,[A87C,cut,"));
+    EXPECT_TRUE(l[2].contains(",Brown,A]A,noise,"));
+
+    // Choosing the bus already chosen ends nothing.
+    rig.inst.transmit(sim::Bus::Panel, "[8A01A]A", rig.clock.nowUs(), true);
+    rig.link.runForMs(1);
+    const QByteArray inProgress = rx.RxFrame;
+    w.optChan[1]->click();
+    EXPECT_EQ(rx.RxFrame, inProgress);
+}
+
+TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
+{
+    rig.inst.masters().clear();
+    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    const QStringList files = logAndSave(w, [this] {
+        rig.inst.transmit(sim::Bus::Device, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
+                          rig.clock.nowUs(), true);
+        rig.link.runForMs(20);
+    });
+    for (const QString& file : files) {
+        const QStringList l = lines(file);
+        ASSERT_EQ(l.size(), 3) << file.toStdString();
+        EXPECT_TRUE(l[1].endsWith(",Blue,\"'=HYPERLINK(\"\"http://evil\"\",\"\"x\"\")\",noise,")) << l[1].toStdString();
+    }
+}
+
+TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
+{
+    rig.inst.masters().clear();
+    frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+    w.show();
+    w.chkDetails->click();
+    TrafficView& table = *w.grdFrames;
+    const auto frameChars = [&] { return table.columnChars()[std::size_t(TrafficColumn::Frame)]; };
+    const auto meaningChars = [&] { return table.columnChars()[std::size_t(TrafficColumn::Meaning)]; };
+    const int narrow = frameChars();
+    const QByteArray status = "[3181402010080402810000000000000000]";
+    ASSERT_GT(status.size(), narrow);
+    const auto rowPoint = [&](int row, TrafficColumn c) {
+        const QHeaderView* h = table.header();
+        const double step = double(table.height() - h->height()) / RxCapture::RingSlots;
+        return QPoint(h->sectionViewportPosition(int(c)) + 5, h->height() + int((row + 0.5) * step));
+    };
+
+    // A panel status frame: the column takes its width, and the meaning keeps room.
+    rig.inst.transmit(sim::Bus::Device, status + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(20);
+    w.Timer1_Timer();
+    ASSERT_EQ(rows(w).size(), 1u);
+    EXPECT_GE(frameChars(), int(status.size()));
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(status)));
+    EXPECT_GE(meaningChars(), 60);
+    EXPECT_EQ(table.toolTipAt(rowPoint(0, TrafficColumn::Frame)), "");
+
+    // Longer than the limit: cut short in the table, whole in its tooltip.
+    const QByteArray noise = "[" + QByteArray(100, 'N');
+    rig.inst.transmit(sim::Bus::Device, noise.mid(1) + "[", rig.clock.nowUs(), true);  // its "[" came before
+    rig.link.runForMs(50);
+    w.Timer1_Timer();
+    ASSERT_EQ(rows(w).size(), 2u);
+    EXPECT_GE(frameChars(), TrafficView::FrameCharsLimit);
+    EXPECT_LE(frameChars(), TrafficView::FrameCharsLimit + 1);
+    EXPECT_FALSE(table.lineText(0).contains(QString::fromLatin1(noise)));
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(noise.left(20))));
+    EXPECT_EQ(table.toolTipAt(rowPoint(0, TrafficColumn::Frame)), QString::fromLatin1(noise));
+    EXPECT_EQ(table.toolTipAt(rowPoint(1, TrafficColumn::Frame)), "");
+    EXPECT_EQ(table.toolTipAt(rowPoint(5, TrafficColumn::Frame)), "");  // no row there
+
+    // The technician drags the frame column's edge wider: the whole frame
+    // shows, the meaning gives up the room, and the width stays theirs.
+    QWidget* edges = table.header()->viewport();
+    const int edge = table.header()->sectionViewportPosition(int(TrafficColumn::Frame)) +
+                     table.header()->sectionSize(int(TrafficColumn::Frame)) - 1;
+    const int y = table.header()->height() / 2;
+    const int before = meaningChars();
+    QTest::mousePress(edges, Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(edges, QPoint(edge + 400, y));
+    QTest::mouseRelease(edges, Qt::LeftButton, {}, QPoint(edge + 400, y));
+    EXPECT_GE(frameChars(), int(noise.size()));
+    EXPECT_LT(meaningChars(), before);
+    EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(noise)));
+    const int theirs = frameChars();
+    rig.inst.transmit(sim::Bus::Device, QByteArray(300, 'M') + "[", rig.clock.nowUs(), true);
+    rig.link.runForMs(100);
+    w.Timer1_Timer();
+    EXPECT_EQ(frameChars(), theirs);
 }

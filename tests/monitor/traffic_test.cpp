@@ -1,5 +1,5 @@
 #include "hexcodec.h"
-#include "limiteddevice.h"
+#include "memoryfiles.h"
 #include "rxcapture.h"
 #include "traffic.h"
 #include "trafficlog.h"
@@ -94,10 +94,11 @@ TEST(Traffic, RowsNewestFirstWithRepliesReadAgainstTheirRequests)
     f.frame(poll5, 1060);
     f.frame("[", 1100);
     const std::vector<RxRecord> ring = ringRecords(f.rx);
-    ASSERT_EQ(ring.size(), 6u);  // and the empty entry before the first "["
+    ASSERT_EQ(ring.size(), 5u);  // the empty text before the first "[" is no frame
+    EXPECT_TRUE(f.rx.RxRing[1].isEmpty() && f.rx.RxMetaRing[1].seq == 1);  // though the ring keeps it
 
     const std::vector<TrafficRow> all = trafficRows(ring, f.rx.wallAnchorMs, NodeFilter {});
-    ASSERT_EQ(all.size(), 6u);
+    ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0].record.text, poll5);
     EXPECT_EQ(all[0].wallMs, f.rx.wallAnchorMs + 1060);
     EXPECT_EQ(cellText(all[1], TrafficColumn::Meaning), "Relay device 03 reply, relays 1 3 on");
@@ -135,7 +136,7 @@ TEST(Traffic, CsvLinesQuoteAndEscapeWhatTheLineSent)
                             "noise (12 more characters dropped),\r\n");
 }
 
-TEST(Traffic, SavingWritesEveryRecordOrSaysWhyNot)
+TEST(Traffic, SavingWritesEveryFrameOrSaysWhyNot)
 {
     QTemporaryDir dir;
     Feed f;
@@ -146,32 +147,38 @@ TEST(Traffic, SavingWritesEveryRecordOrSaysWhyNot)
     f.frame(QByteArray("[\x01", 2), 2000);
     f.frame("[", 2010);
     const std::deque<RxRecord> history = f.rx.history();
-    ASSERT_EQ(history.size(), 4u);
+    ASSERT_EQ(history.size(), 3u);  // not the empty text before the first "["
 
     const QString path = dir.filePath("traffic.csv");
-    QString error;
-    ASSERT_TRUE(saveTrafficCsv(path, history, f.rx.wallAnchorMs, &error)) << error.toStdString();
+    FileResult saved = saveTrafficCsv(systemFiles(), path, history, f.rx.wallAnchorMs);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     EXPECT_EQ(readAll(path), "Time (UTC),Gap (ms),Bus,Frame,Meaning,Check\r\n"
-                             "2026-12-13T23:59:59.000Z,,Blue,,,\r\n"
                              "2026-12-13T23:59:59.000Z,,Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n"
                              "2026-12-13T23:59:59.005Z,5,Blue," + reply("0203") +
                                  ",\"Station 01 reply, inputs 03, level 02\",ok\r\n"
                                  "2026-12-14T00:00:01.000Z,1995,Blue,[\\x01,noise,\r\n");
+    // A file's gaps are to the row above: where that is not the frame before, blank.
+    std::deque<RxRecord> gapped = history;
+    gapped.erase(gapped.begin() + 1);
+    EXPECT_TRUE(trafficCsv(gapped, f.rx.wallAnchorMs).endsWith("2026-12-14T00:00:01.000Z,,Blue,[\\x01,noise,\r\n"));
 
     // A place that cannot be written: the reason, and the file saved before stays.
     for (const QString& bad : {dir.filePath("missing/traffic.csv"), dir.path()}) {
-        error.clear();
-        EXPECT_FALSE(saveTrafficCsv(bad, history, f.rx.wallAnchorMs, &error));
-        EXPECT_FALSE(error.isEmpty());
+        saved = saveTrafficCsv(systemFiles(), bad, history, f.rx.wallAnchorMs);
+        EXPECT_FALSE(saved.ok());
+        EXPECT_EQ(saved.path, bad);
+        EXPECT_FALSE(saved.reason.isEmpty());
     }
     EXPECT_TRUE(readAll(path).startsWith("Time (UTC)"));
 
-    // A disk that fills up part way.
-    auto store = std::make_shared<QByteArray>();
-    test::LimitedDevice full(store, 100);
-    error.clear();
-    EXPECT_FALSE(writeTrafficCsv(full, history, f.rx.wallAnchorMs, &error));
-    EXPECT_EQ(error, "No space left on device");
+    // A disk that fills up part way: the file before stays as it was.
+    test::MemoryFiles disk;
+    disk.files["/t.csv"] = "before";
+    disk.capacity = 100;
+    saved = saveTrafficCsv(disk, "/t.csv", history, f.rx.wallAnchorMs);
+    EXPECT_EQ(saved.message(), QDir::toNativeSeparators("/t.csv") + " could not be written: No space left on device");
+    EXPECT_EQ(disk.files["/t.csv"], "before");
+    EXPECT_EQ(disk.used(), 6);
 }
 
 TEST(TrafficLog, StartsANewFileEachDayWithItsHeader)
@@ -194,8 +201,9 @@ TEST(TrafficLog, StartsANewFileEachDayWithItsHeader)
     f.frame("[901500DF]", 1000);
     f.frame("[", 1100);
     EXPECT_EQ(log.currentPath(), dir.filePath("night-2026-12-14.csv"));
+    // No row for the empty text before the first "[".
     EXPECT_EQ(readAll(dir.filePath("night-2026-12-13.csv")),
-              csvHeader() + "earlier\r\n" + "2026-12-13T23:59:59.000Z,,Blue,,,\r\n" +
+              csvHeader() + "earlier\r\n" +
                   "2026-12-13T23:59:59.000Z,,Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n" +
                   "2026-12-13T23:59:59.999Z,999,Blue," + reply("0000") + ",\"Station 01 reply, inputs 00, level 00\",ok\r\n");
     EXPECT_EQ(readAll(dir.filePath("night-2026-12-14.csv")),
@@ -204,40 +212,49 @@ TEST(TrafficLog, StartsANewFileEachDayWithItsHeader)
     EXPECT_EQ(TrafficLog(dir.filePath("bus.log"), 0).pathFor(QDate(2027, 1, 2)), dir.filePath("bus.log-2027-01-02.csv"));
 }
 
-TEST(TrafficLog, AFullDiskStopsTheLogWithItsReason)
+TEST(TrafficLog, AFullDiskStopsTheLogWithItsReasonAndWholeRowsOnly)
 {
-    auto store = std::make_shared<QByteArray>();
-    TrafficLog log(QStringLiteral("/logs/night.csv"), 0,
-                   [&](const QString&) { return std::make_unique<test::LimitedDevice>(store, 200); });
-    ASSERT_TRUE(log.start(0));
-    RxRecord r {"[2017FF49]", {}};
-    int written = 0;
-    while (log.append(r))
-        ++written;
-    EXPECT_GT(written, 0);
-    EXPECT_FALSE(log.running());
-    EXPECT_EQ(log.error(), "Could not write " + QDir::toNativeSeparators("/logs/night-1970-01-01.csv") +
-                               ": No space left on device");
-    // Whole lines only, and nothing more once stopped.
-    EXPECT_TRUE(store->endsWith("\r\n"));
-    const QByteArray kept = *store;
-    EXPECT_FALSE(log.append(r));
-    EXPECT_EQ(*store, kept);
-
-    // The real thing: a device with no room at all, and a folder that is not there.
-    if (QFile::exists(QStringLiteral("/dev/full"))) {
-        TrafficLog devFull(QStringLiteral("/dev/full"), 0, [](const QString&) {
-            auto file = std::make_unique<QFile>(QStringLiteral("/dev/full"));
-            (void)file->open(QIODevice::WriteOnly);  // a device cannot seek to its end
-            return file;
-        });
-        EXPECT_FALSE(devFull.start(0));
-        EXPECT_TRUE(devFull.error().contains("No space left on device")) << devFull.error().toStdString();
+    const QString path = QStringLiteral("/logs/night-1970-01-01.csv");
+    const RxRecord r {"[2017FF49]", {}};
+    const QByteArray row = csvLine(fileRow(r, nullptr, 0));
+    // The header cut short, then rows cut at different places.
+    for (const qint64 capacity : {qint64(30), csvHeader().size() + 3 * row.size() + 1, csvHeader().size() + 5 * row.size() - 1}) {
+        SCOPED_TRACE(capacity);
+        test::MemoryFiles disk;
+        disk.capacity = capacity;
+        TrafficLog log(QStringLiteral("/logs/night.csv"), 0, disk);
+        int written = 0;
+        if (log.start(0))
+            while (log.append(r))
+                ++written;
+        EXPECT_EQ(written, capacity == 30 ? 0 : (capacity - csvHeader().size()) / row.size());
+        EXPECT_FALSE(log.running());
+        EXPECT_EQ(log.error(), QDir::toNativeSeparators(path) + " could not be written: No space left on device");
+        // What met the full disk was taken back out: the file ends with a whole row.
+        const QByteArray kept = disk.files[path];
+        EXPECT_EQ(kept, capacity == 30 ? QByteArray() : csvHeader() + row.repeated(written));
+        EXPECT_FALSE(log.append(r));
+        EXPECT_EQ(disk.files[path], kept);
     }
+
+    // Nothing is appended to what is not a regular file, nor in a folder that refuses.
+    test::MemoryFiles disk;
+    disk.devices.insert(path);
+    TrafficLog device(QStringLiteral("/logs/night.csv"), 0, disk);
+    EXPECT_FALSE(device.start(0));
+    EXPECT_TRUE(device.error().contains("it is not a regular file")) << device.error().toStdString();
+    disk.devices.clear();
+    disk.refusingFolders["/logs"] = "Read-only file system";
+    TrafficLog readOnly(QStringLiteral("/logs/night.csv"), 0, disk);
+    EXPECT_FALSE(readOnly.start(0));
+    EXPECT_TRUE(readOnly.error().endsWith("night-1970-01-01.csv could not be written: Read-only file system"))
+        << readOnly.error().toStdString();
+    EXPECT_TRUE(disk.files.empty());
+
     QTemporaryDir dir;
     TrafficLog nowhere(dir.filePath("missing/night.csv"), 0);
     EXPECT_FALSE(nowhere.start(0));
-    EXPECT_FALSE(nowhere.error().isEmpty());
+    EXPECT_TRUE(nowhere.error().contains("No such file or directory")) << nowhere.error().toStdString();
 }
 
 TEST(Traffic, TableLinesPadEveryColumnAndCutWhatIsTooLong)

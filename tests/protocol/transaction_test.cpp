@@ -107,6 +107,48 @@ TEST(Transaction, ReplyCompletingExactlyAtTheWindowIsLate)
     }
 }
 
+namespace {
+// A virtual clock whose sleeper always wakes wakeLateUs after the moment it
+// asked for, as a thread held up by a busy host does.
+class LateWakingClock final : public Clock {
+public:
+    explicit LateWakingClock(std::int64_t wakeLateUs) : lateUs_(wakeLateUs) {}
+    std::int64_t nowUs() const override { return now_; }
+    void sleepUntil(std::int64_t deadlineUs) override { now_ = std::max(now_, deadlineUs + lateUs_); }
+
+private:
+    std::int64_t lateUs_;
+    std::int64_t now_ = 0;
+};
+} // namespace
+
+TEST(Transaction, ReplyIsJudgedByWhenItArrivedNotWhenItWasNoticed)
+{
+    // The waiting thread wakes 30 ms late every time; the eighth character
+    // arrives 1 us inside the window, at its edge, or 1 us after it.
+    for (const auto& [shiftUs, inTime] : {std::pair {-1, true}, std::pair {0, false}, std::pair {1, false}}) {
+        SCOPED_TRACE(shiftUs);
+        LateWakingClock clock(30000);
+        sim::SimInstallation inst;
+        sim::SimLink link(clock, inst);
+        modQNDT mod(link, clock);
+        link.open();
+        auto& st = inst.add<sim::SimStation>(1);
+        st.data2 = 0x21;
+        st.turnaroundUs = int(25000 - sim::wireTimeUs(10) - sim::wireTimeUs(8)) + shiftUs;
+
+        const std::int64_t start = clock.nowUs();
+        EXPECT_EQ(mod.QNComPXSts(1, 255), inTime);
+        // The sleeper first woke 30 ms after the reply's first character:
+        // well past the window.
+        EXPECT_GT(clock.nowUs() - start, 25000 + 20000);
+        EXPECT_EQ(mod.QNReply.isEmpty(), !inTime);
+        EXPECT_EQ(mod.PXInputs, inTime ? 0x21 : 0);
+        // The reply time is the device's, not the sleeper's.
+        EXPECT_EQ(mod.LastReplyUs, 25000 + shiftUs);
+    }
+}
+
 TEST(Transaction, ExtraCharactersEnterTheChecksum)
 {
     // A nine-character reply is summed over its first six characters.

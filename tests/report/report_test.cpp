@@ -1,8 +1,10 @@
 #include "devicehealth.h"
 #include "healthreport.h"
+#include "memoryfiles.h"
 #include "scanengine.h"
 #include "simrig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -102,7 +104,7 @@ TEST(HealthReport, WrittenFromAScanWithFaults)
     EXPECT_GT(brown, blue);
     EXPECT_TRUE(html.contains("<td>Panel</td><td>09</td><td colspan=\"5\"></td><td>not polled</td>"));
 
-    const QStringList csv = HealthReportCsv(devices, health).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList csv = HealthReportCsv(devices, health, 8).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(csv.size(), 6);
     EXPECT_EQ(csv[0], "bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,status");
     const QString t = QString::number(good->minUs / 1000.0, 'f', 1);
@@ -121,14 +123,84 @@ TEST(HealthReport, WritesBothFilesOrSaysWhy)
                            QDateTime::currentDateTime(), 1};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString html = dir.filePath("site report.html");
-    EXPECT_EQ(WriteHealthReport(html, info, devices, health), "");
-    EXPECT_EQ(CsvPathBeside(html), dir.filePath("site report.csv"));
-    QFile csv(CsvPathBeside(html));
+    const ReportFiles files = ReportFilesFor(dir.filePath("site report.html"));
+    EXPECT_EQ(files.csv, dir.filePath("site report.csv"));
+    EXPECT_TRUE(WriteHealthReport(systemFiles(), files, info, devices, health).ok());
+    QFile csv(files.csv);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(csv.readAll().contains("Panel,01,1,0,0.00,5.0,5.0,5.0,5.0,ok"));
-    const QString error = WriteHealthReport(dir.filePath("missing/report.html"), info, devices, health);
-    EXPECT_TRUE(error.contains("missing/report.html could not be written")) << error.toStdString();
+    const FileResult missing =
+        WriteHealthReport(systemFiles(), ReportFilesFor(dir.filePath("missing/report.html")), info, devices, health);
+    EXPECT_TRUE(missing.message().startsWith(QDir::toNativeSeparators(dir.filePath("missing/report.html")) +
+                                             " could not be written: "))
+        << missing.message().toStdString();
+
+    // Written whole or not at all: room for the page but not the table leaves both as they were.
+    test::MemoryFiles disk;
+    disk.files["/r/site.html"] = "old page";
+    const qint64 page = HealthReportHtml(info, devices, health).toUtf8().size();
+    disk.capacity = 8 + page + 20;
+    const FileResult full = WriteHealthReport(disk, ReportFilesFor("/r/site.html"), info, devices, health);
+    EXPECT_EQ(full.path, "/r/site.csv");
+    EXPECT_EQ(full.reason, "No space left on device");
+    EXPECT_EQ(disk.files, (std::map<QString, QByteArray> {{"/r/site.html", "old page"}}));
+    EXPECT_EQ(disk.used(), 8);
+}
+
+TEST(HealthReport, TakesTheNameBeforeWhateverExtensionWasTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/r/site.html", "/r/site"}, {"/r/site.csv", "/r/site"},   {"/r/site.HTM", "/r/site"},
+        {"/r/site.txt", "/r/site"},  {"/r/site", "/r/site"},       {"/r/a.b.csv", "/r/a.b"},
+        {"/r/plant 3.5", "/r/plant 3.5"}, {"/r/.html", "/r/.html"},
+    };
+    for (const auto& [chosen, stem] : cases) {
+        SCOPED_TRACE(chosen);
+        const ReportFiles f = ReportFilesFor(QString::fromLatin1(chosen));
+        EXPECT_EQ(f.html, QString::fromLatin1(stem) + ".html");
+        EXPECT_EQ(f.csv, QString::fromLatin1(stem) + ".csv");
+    }
+}
+
+// A scan of nothing is no clean bill: the report says that no device
+// answered, and that the cycles ran against nothing.
+TEST(HealthReport, AScanOfNoDeviceSaysSoInBothFiles)
+{
+    EnglishLocale english;
+    DeviceHealth health;
+    struct Case {
+        ScanSet devices;
+        std::int64_t cycles;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{}, 1234, "No device answered: there was no device in the scan, so its 1,234 cycles polled nothing."},
+        {{}, 1, "No device answered: there was no device in the scan, so its one cycle polled nothing."},
+        {{}, 0, "No device answered: there was no device in the scan, and no cycle ran."},
+        {{{DeviceClass::Panel, 1}}, 0, "No device in the scan has been polled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const ReportInfo info {QStringLiteral("Local scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
+                               QDateTime::currentDateTime(), c.cycles};
+        const QString html = HealthReportHtml(info, c.devices, health);
+        EXPECT_TRUE(html.contains(QStringLiteral("<p>%1</p>").arg(QString::fromLatin1(c.said))));
+        EXPECT_FALSE(html.contains("answered every poll"));
+        const QStringList csv = HealthReportCsv(c.devices, health, c.cycles).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(csv.size(), 2);
+        if (c.devices.empty()) {
+            QString said = QString::fromLatin1(c.said).replace("1,234", "1234");
+            EXPECT_EQ(csv[1], ",,,,,,,,,,\"" + said + "\"");
+        }
+    }
+    // Devices polled without a failure, and one added but not yet polled.
+    health.record({DeviceClass::Panel, 1}, true, 5000);
+    const ReportInfo info {QStringLiteral("Network scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
+                           QDateTime::currentDateTime(), 1};
+    EXPECT_TRUE(HealthReportHtml(info, {{DeviceClass::Panel, 1}}, health)
+                    .contains("<p>Every device in the scan answered every poll.</p>"));
+    EXPECT_TRUE(HealthReportHtml(info, {{DeviceClass::Panel, 1}, {DeviceClass::Panel, 2}}, health)
+                    .contains("<p>Every device polled answered every poll; one device in the scan was not polled.</p>"));
 }
 
 TEST(DeviceHealth, TotalPoolsEveryDevice)

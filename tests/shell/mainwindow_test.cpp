@@ -3,7 +3,6 @@
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
-#include "qtseriallink.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
@@ -13,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -222,11 +222,54 @@ TEST_F(MainFixture, PortThatCannotOpenShowsOnlyTheMessage)
         EXPECT_EQ(boxes.shown[0].text, "Unable To Open Port");
         EXPECT_EQ(boxes.shown[0].title, "Port Error");
         EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+        // The simulated adapter is unplugged; the system's reason goes beneath.
+        EXPECT_EQ(boxes.shown[0].details, "COM1: no such device.\nCheck the port's name, and that its adapter is "
+                                          "plugged in.");
     }
     EXPECT_EQ(spy.shows, 0);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(rig.nowMs(), 0);
 }
+
+#ifndef _WIN32
+// A real port that cannot be opened: the specified message stays as it is,
+// the device and the system's reason go beneath it. (Linux's device files.)
+TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VirtualClock clock;
+    QtSerialLink real(clock);
+    PortProcedures port(real, clock);
+    EightPorts ports;
+    RxCapture rx;
+    test::RecordingBoxes boxes;
+    bool opened = false;
+    frmQNDTMain w(port, ports, rx, boxes, [&](Tool, QWidget*) {
+        opened = true;
+        return std::unique_ptr<QDialog>();
+    });
+    struct Case {
+        QString name;
+        QString details;
+    } cases[] = {
+        {dir.path(), dir.path() + ": is a directory.\nChoose a serial port."},
+        {"/dev/null", "/dev/null: not a serial port.\nChoose a serial port."},
+        {dir.filePath("ttyUSB9"), dir.filePath("ttyUSB9") +
+                                      ": no such file.\nCheck the port's name, and that its adapter is plugged in."},
+    };
+    for (const Case& c : cases) {
+        real.setPortName(c.name);
+        boxes.shown.clear();
+        w.cmdNetworkMonitor->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Unable To Open Port");
+        EXPECT_EQ(boxes.shown[0].title, "Port Error");
+        EXPECT_EQ(boxes.shown[0].details, c.details);
+    }
+    EXPECT_FALSE(opened);
+}
+#endif
 
 TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
 {
@@ -291,13 +334,39 @@ TEST_F(MainFixture, ReceiveEventsTimeEachFrameAndNoteItsBus)
     }
 }
 
+TEST_F(MainFixture, ReceiveEventsHandledLateKeepTheArrivalTimes)
+{
+    rig.link.open();
+    rig.link.setReadLength(1);
+    rig.link.setReceiveThreshold(1);
+    auto& st = rig.inst.add<sim::SimStation>(1);
+    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    // A dialog holds the window thread: nothing is handled for 230 ms, then
+    // everything that came meanwhile at once.
+    rig.clock.advanceMs(230);
+    rig.link.runForMs(0);
+    std::vector<RxMeta> frames;
+    for (int k = 1; k <= rx.RxIndex; ++k)
+        frames.push_back(rx.RxMetaRing[std::size_t(k)]);
+    ASSERT_GE(frames.size(), 9u);  // the empty entry, then polls and replies
+    const std::int64_t replyMs = (sim::wireTimeUs(10) + st.turnaroundUs + sim::wireTimeUs(1)) / 1000;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const std::int64_t pollMs = std::int64_t((i - 1) / 2) * 50;
+        const bool reply = i % 2 == 0;
+        EXPECT_EQ(frames[i].startMs, pollMs + (reply ? replyMs : 0)) << i;
+        if (i > 1) {
+            EXPECT_EQ(frames[i].gapMs, reply ? replyMs : 50 - replyMs) << i;
+        }
+    }
+}
+
 TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
 {
     VirtualClock clock;
     sim::SimInstallation inst;
     sim::buildDemonstration(inst);
     sim::SimLink demo(clock, inst);
-    QtSerialLink real(clock);
+    PlatformSerialLink real(clock);
     PortRouter router(real);
     router.addBackend(sim::DemonstrationPortCaption, demo);
     modQNDT mod(router, clock);

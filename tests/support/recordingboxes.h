@@ -14,6 +14,7 @@ public:
         Buttons buttons;
         QString title;
         QString text;
+        QString details;
     };
     std::vector<Shown> shown;
     Answer answer = Answer::Yes;
@@ -21,9 +22,10 @@ public:
     std::function<void()> onShow;
 
 protected:
-    Answer ask(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text) override
+    Answer ask(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text,
+               const QString& details) override
     {
-        shown.push_back({icon, buttons, title, text});
+        shown.push_back({icon, buttons, title, text, details});
         if (onShow)
             onShow();
         return buttons == Buttons::YesNo ? answer : Answer::Ok;
