@@ -15,6 +15,7 @@
 #include "platformlink.h"
 #include "rxcapture.h"
 #include "simlink.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,10 +25,7 @@ using namespace qndt;
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // The windows are drawn to a fixed grid; a compact font keeps every caption inside it.
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    useToolFont();
 
     SteadyClock clock;
     PlatformSerialLink serialPort(clock);
@@ -37,7 +35,7 @@ int main(int argc, char* argv[])
     sim::buildDemonstration(demo);
     sim::SimLink demoLink(clock, demo);
     demoLink.runInRealTime(true);
-    comQN.addBackend(QStringLiteral("Simulated installation"), demoLink);
+    comQN.addBackend(QString::fromLatin1(sim::DemonstrationPortCaption), demoLink);
 
     modQNDT mod(comQN, clock);
     RxCapture rx;

@@ -1,7 +1,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
-#include <QDialog>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -13,12 +13,20 @@
 #include <QTextDocument>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolTip>
 #include <QStylePainter>
 #include <QWidget>
 
 namespace qndt {
+
+void useToolFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
 
 void placeTwips(QWidget* w, int left, int top, int width, int height)
 {
@@ -134,7 +142,7 @@ private:
 // Keys no Part gives a meaning to, and the second press of a double-click.
 class PlainInput final : public QObject {
 public:
-    explicit PlainInput(QDialog* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+    explicit PlainInput(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -177,7 +185,7 @@ private:
     }
 
     static constexpr const char* Taken = "qndtPlainInput";
-    QDialog* w_;
+    QWidget* w_;
 };
 } // namespace
 
@@ -186,7 +194,7 @@ void runWhenFirstDrawn(QWidget* w, std::function<void()> action)
     new FirstDrawn(w, std::move(action));
 }
 
-void plainInput(QDialog* w)
+void plainInput(QWidget* w)
 {
     new PlainInput(w);
 }
@@ -303,6 +311,22 @@ void QNLabel::paintEvent(QPaintEvent* event)
     p.drawStaticText(QPointF(x, y), line_);
 }
 
+QFont WrapButton::captionFont() const
+{
+    constexpr int SmallestPx = 7;
+    const QRect room = rect().adjusted(CaptionClearance, 1, -CaptionClearance, -1);
+    QFont f = font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (; px > SmallestPx; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text());
+        if (room.contains(need))
+            break;
+    }
+    f.setPixelSize(px);
+    return f;
+}
+
 void WrapButton::paintEvent(QPaintEvent*)
 {
     QStylePainter p(this);
@@ -311,9 +335,27 @@ void WrapButton::paintEvent(QPaintEvent*)
     const QString caption = option.text;
     option.text.clear();
     p.drawControl(QStyle::CE_PushButton, option);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QRect area = rect().adjusted(CaptionClearance, 1, -CaptionClearance, -1);
+    p.setFont(captionFont());
     p.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(), caption,
                    QPalette::ButtonText);
+}
+
+QString NameList::closedCaption(const QString& entry)
+{
+    const qsizetype cut = entry.indexOf(QStringLiteral(" ("));
+    return cut > 0 ? entry.left(cut) : entry;
+}
+
+void NameList::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = closedCaption(option.currentText);
+    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    p.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 } // namespace qndt

@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
@@ -749,36 +750,13 @@ TEST_F(LocalScan, ReturnAndEscapeMeanNothing)
 TEST_F(LocalScan, ADoubleClickActsOnce)
 {
     addOneOfEach();
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;  // the report is not saved
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    show();
-    ASSERT_EQ(w->PXFound[0], -1);
-
-    // Stopped: every list label, rescan and the report; Start last.
-    const std::vector<QWidget*> stopped = test::clickables(w.get(), {w->cmdStop});
-    auto m = mark();
-    test::expectOneClickPerDoubleClick(stopped);
-    EXPECT_EQ(since(m).size(), 104u);  // one discovery
-    // The report, and the installation record saved and compared: each dialog once.
-    EXPECT_EQ(files.captions.size(), 3);
-    EXPECT_EQ(files.captions.count("Save Report"), 1);
-    EXPECT_EQ(w->PXFound[0], 0);       // left out by one click, not back in by a second
-    EXPECT_EQ(w->PXFound[1], -1);      // added by one click
-    test::expectOneClickPerDoubleClick({w->cmdStop});
-    EXPECT_TRUE(w->Scanning);
-
-    // Running with one device of each kind on view: the views' controls,
-    // the options last as they change what is on view.
-    open();
-    startWithOneOfEachOnView();
-    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
-    std::stable_partition(running.begin(), running.end(),
-                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
-    test::expectOneClickPerDoubleClick(running);
-    EXPECT_TRUE(w->Scanning);
-    for (QCheckBox* c : w->chkOnPilot)
-        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
+    expectDoubleClicksActOnce(
+        104,
+        [this] {
+            EXPECT_EQ(w->PXFound[0], 0);   // left out by one click, not back in by a second
+            EXPECT_EQ(w->PXFound[1], -1);  // added by one click
+        },
+        [this] { startWithOneOfEachOnView(); });
 }
 
 // A device chosen while out of the scan and added to it while stopped shows
@@ -855,4 +833,24 @@ TEST_F(LocalScan, ADeviceNewlyOnViewIsUnknownUntilItAnswers)
     choose(w->cboRRNode, 2);
     EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
     EXPECT_EQ(w->lblRRConnection->text(), "Connected");
+}
+
+// Every caption on view fits its control, stopped and running, in each of
+// the station view's three panels, with a device that does not answer.
+TEST_F(LocalScan, EveryCaptionFits)
+{
+    addOneOfEach();
+    auto& silent = rig.inst.add<sim::SimRelayDevice>(2);
+    open();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    startWithOneOfEachOnView();
+    tick();
+    choose(w->cboRRNode, 2);
+    silent.faults.mute = true;
+    tick();
+    ASSERT_EQ(w->lblRRConnection->text(), "No Response");
+    for (int option : {0, 1, 2}) {
+        w->optPXType[std::size_t(option)]->click();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
+    }
 }

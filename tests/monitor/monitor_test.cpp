@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "inputchecks.h"
 #include "monitorwindows.h"
 #include "recordingboxes.h"
@@ -180,4 +181,13 @@ TEST_F(Monitor, KeysAndDoubleClicksAsInEveryToolWindow)
         EXPECT_TRUE(w->chkDetails->isChecked());
         w->hide();
     }
+}
+
+// Every caption of both monitors fits its control.
+TEST_F(Monitor, EveryCaptionFits)
+{
+    frmQNDTLocalMonitor local(rig.mod, rx);
+    frmQNDTNetworkMonitor network(rig.mod, rx);
+    EXPECT_EQ(test::captionsThatDoNotFit(&local), std::vector<std::string> {});
+    EXPECT_EQ(test::captionsThatDoNotFit(&network), std::vector<std::string> {});
 }

@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
@@ -641,34 +642,13 @@ TEST_F(NetworkScan, ReturnAndEscapeMeanNothing)
 TEST_F(NetworkScan, ADoubleClickActsOnce)
 {
     addTwo();
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;  // the report is not saved
-    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    show();
-
-    // Stopped: every address label, rescan and the report; Start last.
-    auto m = mark();
-    test::expectOneClickPerDoubleClick(test::clickables(w.get(), {w->cmdStop}));
-    EXPECT_EQ(since(m).size(), 508u);  // one discovery
-    // The report, and the installation record saved and compared: each dialog once.
-    EXPECT_EQ(files.captions.size(), 3);
-    EXPECT_EQ(files.captions.count("Save Report"), 1);
-    EXPECT_EQ(w->PanelFound[4], 0);    // left out by one click, not back in by a second
-    EXPECT_EQ(w->NCPXFound[0], -1);    // added by one click
-    test::expectOneClickPerDoubleClick({w->cmdStop});
-    EXPECT_TRUE(w->Scanning);
-
-    // Running with both on view: the views' controls, the options last as
-    // they change what is on view.
-    open();
-    startWithBothOnView();
-    std::vector<QWidget*> running = test::clickables(w.get(), {w->cmdStop});
-    std::stable_partition(running.begin(), running.end(),
-                          [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
-    test::expectOneClickPerDoubleClick(running);
-    EXPECT_TRUE(w->Scanning);
-    for (QCheckBox* c : w->chkOnPilot)
-        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();  // one toggle each
+    expectDoubleClicksActOnce(
+        508,
+        [this] {
+            EXPECT_EQ(w->PanelFound[4], 0);  // left out by one click, not back in by a second
+            EXPECT_EQ(w->NCPXFound[0], -1);  // added by one click
+        },
+        [this] { startWithBothOnView(); });
 }
 
 // A node chosen while out of the scan and added to it while stopped shows its
@@ -793,4 +773,27 @@ TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
     EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+}
+
+// Every caption on view fits its control, stopped and running, in each of
+// the station view's three panels, with a node that does not answer and
+// error counts past 99.
+TEST_F(NetworkScan, EveryCaptionFits)
+{
+    addTwo();
+    auto& silent = rig.inst.add<sim::SimPanel>(6);
+    open();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    startWithBothOnView();
+    tick();
+    silent.faults.mute = true;
+    w->PanelComErr[5] = 150;
+    choose(w->cboPnlNode, 6);
+    tick();
+    ASSERT_EQ(w->lblPnlConnection->text(), "No Response");
+    ASSERT_EQ(w->lblPanelComError[5]->text(), ">99");
+    for (int option : {0, 1, 2}) {
+        w->optPXType[std::size_t(option)]->click();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
+    }
 }

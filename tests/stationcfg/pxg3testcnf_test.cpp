@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTPXG3TestCnf.h"
 #include "inputchecks.h"
@@ -472,4 +473,23 @@ TEST_F(G3Test, ACommandThatLosesThePortEndsThere)
     EXPECT_EQ(boxes.shown[0].title, "Configure Pallix");
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(*st.g3Type, 0x12);
+}
+
+// Every caption on view fits its control: the longest type captions with
+// both further addresses, the searching caption of Find PX, and every entry
+// of the address and type lists.
+TEST_F(G3Test, EveryCaptionFits)
+{
+    auto& st = addG3(0xFE, 0x15);  // "2 Zone / 4 Scene", two further addresses
+    open();
+    choose(w->cboPXAdd, 0xFE);
+    tick();
+    ASSERT_FALSE(w->lblDev3Add->isHidden());
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    st.g3Type = 0x0E;
+    tick();
+    ASSERT_EQ(w->lblStatus->text(), " Invalid Type. Configure Device.");
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    w->cmdFind->setText("Node:FE");
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }

@@ -1,3 +1,4 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTPXTestCnf.h"
 #include "inputchecks.h"
@@ -351,4 +352,19 @@ TEST_F(PXTest, ConfigureOnALostPortSendsNothingAndClaimsNothing)
     EXPECT_EQ(rig.nowMs(), start);
     expectToldPortLost();
     EXPECT_TRUE(st.configurations.empty());
+}
+
+// Every caption on view fits its control, with the longest type captions
+// and every entry of the type list.
+TEST_F(PXTest, EveryCaptionFits)
+{
+    open();
+    for (int typeByte : {0x92, 0xB1, 0xE2, 0x61}) {
+        st.standardType = std::uint8_t(typeByte);
+        tick();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << typeByte;
+    }
+    st.faults.absent = true;
+    tick();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "inputchecks.h"
+#include "recordingboxes.h"
+#include "recordingdialogs.h"
+#include "scanreport.h"
 #include "widgets.h"
 #include "windowtest.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -96,6 +103,39 @@ struct ScanWindowTest : WindowTest<W> {
             if (!log.painted(probed[k], k, colours::Cyan))
                 unseen.push_back(probed[k]->objectName().toStdString());
         EXPECT_TRUE(unseen.empty()) << unseen.size() << " probes not drawn cyan, the first " << unseen.front();
+    }
+
+    // A double-click is one click on every button, box, option and label:
+    // stopped (Start last: rescan runs one discovery of `probes` frames, the
+    // report's and the installation record's dialogs open once each, then afterStopped looks at the window), and
+    // running in a new window with its views set up by onView (the options
+    // last, as they change what is on view; each pilot box toggles once).
+    template <class AfterStopped, class OnView>
+    void expectDoubleClicksActOnce(std::size_t probes, AfterStopped afterStopped, OnView onView)
+    {
+        RecordingBoxes boxes;
+        RecordingDialogs files;  // the report is not saved
+        this->w = std::make_unique<W>(this->rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+        show();
+        const std::size_t m = this->mark();
+        expectOneClickPerDoubleClick(clickables(this->w.get(), {this->w->cmdStop}));
+        EXPECT_EQ(this->since(m).size(), probes);
+        // The report, and the installation record saved and compared: each dialog once.
+        EXPECT_EQ(files.captions.size(), 3);
+        EXPECT_EQ(files.captions.count("Save Report"), 1);
+        afterStopped();
+        expectOneClickPerDoubleClick({this->w->cmdStop});
+        EXPECT_TRUE(this->w->Scanning);
+
+        open();
+        onView();
+        std::vector<QWidget*> running = clickables(this->w.get(), {this->w->cmdStop});
+        std::stable_partition(running.begin(), running.end(),
+                              [](QWidget* c) { return !qobject_cast<QRadioButton*>(c); });
+        expectOneClickPerDoubleClick(running);
+        EXPECT_TRUE(this->w->Scanning);
+        for (QCheckBox* c : this->w->chkOnPilot)
+            EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
     }
 };
 
