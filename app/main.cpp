@@ -12,7 +12,7 @@
 #include "modQNDT.h"
 #include "monitorwindows.h"
 #include "portlist.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "rxcapture.h"
 #include "simlink.h"
 
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
     QApplication::setFont(font);
 
     SteadyClock clock;
-    QtSerialLink serialPort(clock);
+    PlatformSerialLink serialPort(clock);
     PortRouter comQN(serialPort);
 
     sim::SimInstallation demo;
@@ -45,7 +45,8 @@ int main(int argc, char* argv[])
     QtMessageBoxes boxes;
     QtFileDialogs dialogs;
 
-    // What the scan windows put at the head of a saved report.
+    // What the scan windows put at the head of a saved report; the port also
+    // names the lost port in the station windows.
     const ScanReporting reporting {&boxes, &dialogs, [&comQN] { return comQN.chosenCaption(); },
                                    QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21")};
 
@@ -55,8 +56,8 @@ int main(int argc, char* argv[])
         case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent, reporting);
         case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, boxes, dialogs, parent);
         case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent, reporting);
-        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent);
-        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent);
+        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent, reporting.port);
+        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent, reporting.port);
         }
         return nullptr;
     };

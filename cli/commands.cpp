@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "clock.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "seriallink.h"
 
 #include <QJsonArray>
@@ -94,7 +94,7 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
                              .arg(Printable(text));
             return std::nullopt;
         }
-        spec.systemName = QtSerialLink::systemNameForNumber(n);
+        spec.systemName = PlatformSerialLink::systemNameForNumber(n);
         return spec;
     }
     spec.systemName = text;
@@ -162,6 +162,21 @@ int EnterTransactions(Session& s, BusActivity* heard)
     s.error(QStringLiteral("interrupted while listening for another master on the %1; nothing was sent")
                 .arg(busName(activity == BusActivity::InterruptedOnPanelBus)));
     return ExitInterrupted;
+}
+
+BusChannel ListenChannel(const Args& a)
+{
+    return a.bus == ListenBus::Panel ? BusChannel::Brown : BusChannel::Blue;
+}
+
+void EnterCapture(Session& s)
+{
+    s.mod.comQN.setReadLength(1);
+    s.mod.comQN.setReceiveThreshold(1);
+    if (ListenChannel(s.args) == BusChannel::Brown)
+        s.mod.SelectBrownChannel();
+    else
+        s.mod.SelectBlueChannel();
 }
 
 int RunIdle(Session& s)
@@ -260,6 +275,7 @@ int runCommand(const QStringList& arguments, Environment& env)
     case Command::Monitor: status = RunMonitor(s); break;
     case Command::Station: status = RunStation(s); break;
     case Command::Configure: status = RunConfigure(s); break;
+    case Command::Watch: status = RunWatch(s); break;
     }
     s.mod.ClosePort();
     return status;

@@ -4,7 +4,7 @@
 #include "clioutput.h"
 #include "clock.h"
 #include "demo.h"
-#include "qtseriallink.h"
+#include "platformlink.h"
 #include "siminstallation.h"
 #include "simlink.h"
 
@@ -30,12 +30,18 @@ extern "C" void onInterrupt(int)
 // handler removes itself, so a second one ends the program at once.
 void catchInterrupt()
 {
+#ifdef _WIN32
+    // The C runtime resets a handler to the default once it has run.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+#else
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 } // namespace
@@ -56,7 +62,7 @@ int main(int argc, char* argv[])
     QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
 
-    std::unique_ptr<QtSerialLink> serialPort;
+    std::unique_ptr<PlatformSerialLink> serialPort;
     std::unique_ptr<sim::SimInstallation> demo;
     std::unique_ptr<sim::SimLink> demoLink;
 
@@ -69,7 +75,7 @@ int main(int argc, char* argv[])
             demoLink = std::make_unique<sim::SimLink>(clock, *demo);
             return demoLink.get();
         }
-        serialPort = std::make_unique<QtSerialLink>(clock);
+        serialPort = std::make_unique<PlatformSerialLink>(clock);
         serialPort->setPortName(spec.systemName);
         return serialPort.get();
     };

@@ -1,9 +1,5 @@
 #include "portlist.h"
 
-#include "qtseriallink.h"
-
-#include <QSerialPortInfo>
-
 namespace qndt {
 
 namespace {
@@ -12,29 +8,18 @@ constexpr int FixedPorts = 8;
 
 std::vector<DetectedPort> DetectedPorts()
 {
-    std::vector<DetectedPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        DetectedPort p;
-        p.portName = info.portName();
-        p.systemLocation = info.systemLocation();
-        p.description = info.description();
-        p.manufacturer = info.manufacturer();
-        p.serialNumber = info.serialNumber();
-        if (info.hasVendorIdentifier())
-            p.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            p.productId = info.productIdentifier();
+    std::vector<DetectedPort> ports = SystemSerialPorts();
+    for (DetectedPort& p : ports) {
         for (int n = 1; n <= FixedPorts; ++n) {
-            const QString fixed = QtSerialLink::systemNameForNumber(n);
+            const QString fixed = PlatformSerialLink::systemNameForNumber(n);
             if (fixed == p.systemLocation || fixed == p.portName)
                 p.portNumber = n;
         }
-        ports.push_back(p);
     }
     return ports;
 }
 
-PortRouter::PortRouter(QtSerialLink& real) : real_(real), current_(&real)
+PortRouter::PortRouter(PlatformSerialLink& real) : real_(real), current_(&real)
 {
     real_.setReceiveHandler([this] { notifyWaiting(); });
     real_.setLostHandler([this] { raiseLost(); });
@@ -74,7 +59,7 @@ void PortRouter::choose(int index)
         index = 0;
     chosen_ = index < shown_.size() ? shown_.at(index) : QString();
     if (index < FixedPorts) {
-        real_.setPortName(QtSerialLink::systemNameForNumber(index + 1));
+        real_.setPortName(PlatformSerialLink::systemNameForNumber(index + 1));
         current_ = &real_;
     } else if (index < FixedPorts + detected_.size()) {
         real_.setPortName(detected_.at(index - FixedPorts));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "seriallink.h"
+#include "platformlink.h"
 
 #include <QStringList>
 
@@ -9,12 +9,10 @@
 
 namespace qndt {
 
-class QtSerialLink;
-
 // A serial port the system reports, with what it says about it.
 struct DetectedPort {
     QString portName;        // "ttyUSB0", "COM3"
-    QString systemLocation;  // "/dev/ttyUSB0", "\\\\.\\COM3"
+    QString systemLocation;  // what opens it: "/dev/ttyUSB0", "COM3"
     QString description;
     QString manufacturer;
     QString serialNumber;
@@ -23,6 +21,8 @@ struct DetectedPort {
     int portNumber = 0;      // 1..8 when it is one of the fixed ports, else 0
 };
 std::vector<DetectedPort> DetectedPorts();
+// What the platform's backend finds, before the fixed ports are numbered.
+std::vector<DetectedPort> SystemSerialPorts();
 
 // What the port list offers and what choosing an entry does.
 class PortList {
@@ -39,7 +39,7 @@ public:
 // belongs to the port object and follows it from backend to backend.
 class PortRouter final : public SerialLink, public PortList {
 public:
-    explicit PortRouter(QtSerialLink& real);
+    explicit PortRouter(PlatformSerialLink& real);
 
     void addBackend(const QString& caption, SerialLink& link);
 
@@ -67,7 +67,7 @@ private:
         QString caption;
         SerialLink* link;
     };
-    QtSerialLink& real_;
+    PlatformSerialLink& real_;
     QStringList detected_;           // system names after the eight fixed ports
     std::vector<Extra> extras_;
     SerialLink* current_;

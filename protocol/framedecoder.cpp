@@ -300,6 +300,7 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     } else if (const auto r = requestOf(frame, false)) {
         d.kind = Kind::Request;
         d.node = r->node;
+        d.request = r->kind;
         d.meaning = r->meaning;
         d.check = good(r->checkOk);
         d.awaitsReply = r->replyLength > 0;
@@ -333,6 +334,7 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     } else if (const auto other = requestOf(frame, true)) {
         d.kind = Kind::Request;
         d.node = other->node;
+        d.request = other->kind;
         d.meaning = other->meaning;
         d.check = good(other->checkOk);
     } else {

@@ -177,9 +177,7 @@ void frmQNDTMain::RunTool(Tool tool)
 
 void frmQNDTMain::ShowPortLost()
 {
-    QWidget* over = tool_ ? static_cast<QWidget*>(tool_) : this;
-    boxes_.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
-                QStringLiteral("Port %1 Was Lost.\r\nReconnect It And Start Again From The Main Window.").arg(openedPort_));
+    TellPortLost(boxes_, tool_ ? static_cast<QWidget*>(tool_) : this, openedPort_);
 }
 
 void frmQNDTMain::MonitorLaunch(Tool tool)

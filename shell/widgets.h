@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace qndt {
@@ -23,9 +24,17 @@ void centreOnScreen(QWidget* w);
 // Top-left corner of a frame of frameSize centred in screen.
 QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
 
-// Runs action once, just after w is first shown on screen (a window's
-// activation: what it does then can be watched).
-void runWhenFirstShown(QWidget* w, std::function<void()> action);
+// Runs action once, just after w first appears on screen and has been drawn
+// there whole (a window's activation: what it does then can be watched, even
+// when it holds the window for seconds).
+void runWhenFirstDrawn(QWidget* w, std::function<void()> action);
+
+// What a tool window takes from the keyboard and the mouse: no button answers
+// Return (none is a default button) and Escape does not close the window; a
+// focused button, box or option still answers Space. A double-click on a
+// button, box or option, or on the bare window, acts once: its second press
+// is not a press of its own.
+void plainInput(QDialog* w);
 
 // A tooltip worked out when it is asked for, so figures that change every
 // scan cycle cost nothing until someone hovers.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <atomic>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -80,6 +82,10 @@ TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
+#ifndef _WIN32
+// From here on the tests lean on Linux: pseudo-terminals, /dev/full, pipes
+// and device files. (Windows: the backend's own test drives a COM port that
+// Wine maps to a pseudo-terminal.)
 TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
 {
     int master = -1, slave = -1;
@@ -202,3 +208,4 @@ TEST(CliExecutable, APortThatCannotBeOpenedSaysWhy)
     }
     EXPECT_EQ(QFileInfo(file).size(), 0);
 }
+#endif

@@ -1,7 +1,6 @@
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
-#include "qtseriallink.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
@@ -228,8 +227,9 @@ TEST_F(MainFixture, PortThatCannotOpenShowsOnlyTheMessage)
     EXPECT_EQ(rig.nowMs(), 0);
 }
 
+#ifndef _WIN32
 // A real port that cannot be opened: the specified message stays as it is,
-// the device and the system's reason go beneath it.
+// the device and the system's reason go beneath it. (Linux's device files.)
 TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
 {
     QTemporaryDir dir;
@@ -265,6 +265,7 @@ TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
     }
     EXPECT_FALSE(opened);
 }
+#endif
 
 TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
 {
@@ -361,7 +362,7 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     sim::SimInstallation inst;
     sim::buildDemonstration(inst);
     sim::SimLink demo(clock, inst);
-    QtSerialLink real(clock);
+    PlatformSerialLink real(clock);
     PortRouter router(real);
     router.addBackend("Simulated installation", demo);
     modQNDT mod(router, clock);
