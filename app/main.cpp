@@ -11,7 +11,7 @@
 #include "messageboxes.h"
 #include "modQNDT.h"
 #include "monitorwindows.h"
-#include "portlist.h"
+#include "portrouter.h"
 #include "platformlink.h"
 #include "rxcapture.h"
 #include "simlink.h"

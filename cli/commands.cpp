@@ -12,7 +12,6 @@ namespace qndt::cli {
 
 namespace {
 
-constexpr int FixedPorts = 8;
 const char* const SimName = "sim";
 
 QString usbId(const DetectedPort& p)
@@ -87,7 +86,7 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
     bool isNumber = false;
     const int n = text.toInt(&isNumber);
     if (isNumber) {
-        if (n < 1 || n > FixedPorts) {
+        if (n < 1 || n > FixedPortCount) {
             if (error)
                 *error = QStringLiteral("port number %1 is not 1 to 8; give the port's name instead ('qndt-cli "
                                         "ports' lists them)")

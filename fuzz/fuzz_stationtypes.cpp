@@ -21,10 +21,6 @@ void checkStandard(int typeByte)
                    caption->toLatin1());
     const int buttons = st::StandardFaceButtons(code);
     FUZZ_CHECK(buttons >= 0 && buttons <= st::StandardButtonCount, QByteArray::number(code));
-    // The buttons shown stand on the face, the others are parked below it.
-    const auto& tops = st::StandardFaceTops(buttons);
-    for (int i = 0; i < st::StandardButtonCount; ++i)
-        FUZZ_CHECK((tops[std::size_t(i)] < 400) == (i < buttons), QByteArray::number(code));
 }
 
 void checkG3(int code, int revision)
@@ -33,14 +29,9 @@ void checkG3(int code, int revision)
     FUZZ_CHECK(caption.startsWith(QLatin1Char(' ')), caption.toLatin1());
     const int further = st::G3FurtherAddresses(code);
     FUZZ_CHECK(further >= 0 && further <= 2, QByteArray::number(code));
-    // Seven rows; a button spans rows of its own, or shares the last row half-width.
-    int index = 0;
-    for (const st::ButtonSetCall& c : st::G3Face(code)) {
-        FUZZ_CHECK(c.index == index++, QByteArray::number(code));
-        FUZZ_CHECK(c.size >= 1 && c.row >= 0 && c.row + c.size <= 7, QByteArray::number(code));
-        FUZZ_CHECK(c.leftHalf + c.rightHalf <= 1 && c.leftHalf >= 0 && c.rightHalf >= 0, QByteArray::number(code));
-    }
-    FUZZ_CHECK((st::G3TypeInfo(code) == nullptr) == st::G3Face(code).empty(), QByteArray::number(code));
+    // A type the catalogue knows wears one of the faces 'A' to 'K'.
+    const st::G3Type* t = st::G3TypeInfo(code);
+    FUZZ_CHECK(!t || (t->face >= 'A' && t->face <= 'K'), QByteArray::number(code));
 }
 
 void checkLists(int index)

@@ -4,13 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <optional>
 #include <vector>
 
 // What a switch station's type code means: names, captions, configuration
-// lists and faces of both station families. Pure data, read by the station
-// windows and by the simulated stations alike.
+// lists, how many buttons a type has and which face it wears, for both
+// station families. Pure data, read by the station windows and by the
+// simulated stations alike; where the buttons stand on a face is the station
+// windows' own (stationcfg/faces.h).
 namespace qndt::stationtypes {
 
 // ---------------------------------------------------------------- standard
@@ -35,23 +36,10 @@ constexpr int StandardButtonCount = 6;
 // How many buttons the face of a type code shows (0 for the sliders and for
 // codes without a face).
 int StandardFaceButtons(int typeCode);
-// Tops of buttons 0 to 5 for a face of n buttons (0 to 6); the hidden ones
-// are parked below the face.
-const std::array<int, StandardButtonCount>& StandardFaceTops(int buttons);
 // The level label is shown for the slider types only.
 bool StandardLevelShown(int typeCode);
 
 // ---------------------------------------------------------------- G3
-
-// One call of the G3 window's button placer: button index, rows spanned,
-// first row, left half, right half.
-struct ButtonSetCall {
-    int index;
-    int size;
-    int row;
-    int leftHalf;
-    int rightHalf;
-};
 
 struct G3Type {
     int code;
@@ -72,10 +60,5 @@ constexpr int G3TestModeCode = 0x07;
 // Name + " Rev: " + last digit of the revision, or the invalid-type caption.
 QString G3Caption(int code, int revision);
 int G3FurtherAddresses(int code);
-
-// The face of a type as button placer calls, in button order; empty for a
-// code without a face.
-const std::vector<ButtonSetCall>& G3FaceCalls(char face);
-const std::vector<ButtonSetCall>& G3Face(int code);
 
 } // namespace qndt::stationtypes

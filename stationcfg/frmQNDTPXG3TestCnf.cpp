@@ -1,5 +1,6 @@
 #include "frmQNDTPXG3TestCnf.h"
 
+#include "faces.h"
 #include "modQNDT.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -159,7 +160,7 @@ void frmQNDTPXG3TestCnf::ShowCnf()
     for (int i = 0; i < StatusLamp; ++i)
         shpPXPilot[std::size_t(i)]->hide();
     shpPXPilot[StatusLamp]->show();
-    for (const stationtypes::ButtonSetCall& c : stationtypes::G3Face(CurType))
+    for (const stationfaces::ButtonSetCall& c : stationfaces::G3Face(CurType))
         ButtonSet(c.index, c.size, c.row, c.leftHalf, c.rightHalf);
 }
 

@@ -1,5 +1,6 @@
 #include "frmQNDTPXTestCnf.h"
 
+#include "faces.h"
 #include "modQNDT.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -83,7 +84,7 @@ void frmQNDTPXTestCnf::ShowCnf()
 {
     ShownType = CurType;
     const int shown = stationtypes::StandardFaceButtons(CurType);
-    const auto& tops = stationtypes::StandardFaceTops(shown);
+    const auto& tops = stationfaces::StandardFaceTops(shown);
     for (int i = 0; i < PilotCount; ++i) {
         QNShape* button = shpPXButton[std::size_t(i)];
         button->move(button->x(), tops[std::size_t(i)]);

@@ -8,24 +8,6 @@
 using namespace qndt;
 using namespace qndt::stationtypes;
 
-namespace {
-
-// A G3 face in the notation of the face table: "button:rows width" with
-// width F (full), L (left half) or R (right half).
-QString describe(const std::vector<ButtonSetCall>& calls)
-{
-    QStringList parts;
-    for (const ButtonSetCall& c : calls) {
-        const QString rows = c.size == 1 ? QString::number(c.row)
-                                         : QStringLiteral("%1-%2").arg(c.row).arg(c.row + c.size - 1);
-        const char width = c.leftHalf ? 'L' : c.rightHalf ? 'R' : 'F';
-        parts << QStringLiteral("%1:%2%3").arg(c.index).arg(rows).arg(QLatin1Char(width));
-    }
-    return parts.join(' ');
-}
-
-} // namespace
-
 TEST(StationTypes, StandardTypeBytes)
 {
     struct Case {
@@ -57,18 +39,6 @@ TEST(StationTypes, StandardTypeBytes)
         EXPECT_EQ(StandardFaceButtons(code), c.buttons) << c.typeByte;
         EXPECT_EQ(StandardLevelShown(code), c.level) << c.typeByte;
     }
-}
-
-TEST(StationTypes, StandardFaceTops)
-{
-    using Tops = std::array<int, StandardButtonCount>;
-    const Tops expected[] = {
-        {400, 420, 440, 460, 480, 500}, {164, 400, 420, 440, 460, 480}, {104, 224, 400, 420, 440, 460},
-        {64, 164, 264, 400, 420, 440},  {104, 144, 184, 224, 400, 420}, {64, 104, 144, 184, 224, 400},
-        {64, 104, 144, 184, 224, 264},
-    };
-    for (int n = 0; n <= StandardButtonCount; ++n)
-        EXPECT_EQ(StandardFaceTops(n), expected[n]) << n;
 }
 
 TEST(StationTypes, StandardConfigurationList)
@@ -131,8 +101,8 @@ TEST(StationTypes, G3Codes)
         EXPECT_EQ(list[c.index], c.entry) << c.code;
         EXPECT_EQ(G3ConfigCode(c.index), Hex2(c.code)) << c.code;
         EXPECT_EQ(G3Caption(c.code, 3), c.caption) << c.code;
-        EXPECT_EQ(describe(G3Face(c.code)), describe(G3FaceCalls(c.face))) << c.code;
-        EXPECT_FALSE(G3Face(c.code).empty()) << c.code;
+        ASSERT_NE(G3TypeInfo(c.code), nullptr) << c.code;
+        EXPECT_EQ(G3TypeInfo(c.code)->face, c.face) << c.code;
         EXPECT_EQ(G3FurtherAddresses(c.code), c.further) << c.code;
     }
     // The revision shows by its last digit only.
@@ -142,27 +112,7 @@ TEST(StationTypes, G3Codes)
 
     for (int code : {0x00, 0x0D, 0x0E, 0x0F, 0x1D, 0x80, 0xFF}) {
         EXPECT_EQ(G3Caption(code, 3), " Invalid Type. Configure Device.") << code;
-        EXPECT_TRUE(G3Face(code).empty()) << code;
+        EXPECT_EQ(G3TypeInfo(code), nullptr) << code;
         EXPECT_EQ(G3FurtherAddresses(code), 0) << code;
     }
-}
-
-TEST(StationTypes, G3Faces)
-{
-    const std::pair<char, const char*> faces[] = {
-        {'A', "0:0-5F 1:6L 2:6R"},
-        {'B', "0:0-2F 1:3-5F 2:6L 3:6R"},
-        {'C', "0:0-1F 1:2-3F 2:4-5F 3:6L 4:6R"},
-        {'D', "0:0F 1:1F 2:2F 3:3-5F 4:6L 5:6R"},
-        {'E', "0:0F 1:1F 2:2F 3:3F 4:4-5F 5:6L 6:6R"},
-        {'F', "0:0F 1:1F 2:2F 3:3F 4:4F 5:5F 6:6L 7:6R"},
-        {'G', "0:0-2F 1:3-5F 2:6F"},
-        {'H', "0:0-1F 1:2-3F 2:4-5F 3:6F"},
-        {'I', "0:0F 1:1F 2:2F 3:3F 4:4-6F"},
-        {'J', "0:0F 1:1F 2:2F 3:3F 4:4F 5:5-6F"},
-        {'K', "0:0F 1:1F 2:2F 3:3F 4:4F 5:5F 6:6F"},
-    };
-    for (const auto& [face, layout] : faces)
-        EXPECT_EQ(describe(G3FaceCalls(face)), layout) << face;
-    EXPECT_TRUE(G3FaceCalls('L').empty());
 }

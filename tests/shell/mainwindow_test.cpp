@@ -2,7 +2,7 @@
 #include "inputchecks.h"
 #include "demo.h"
 #include "frmQNDTMain.h"
-#include "portlist.h"
+#include "portrouter.h"
 #include "recordingboxes.h"
 #include "rxcapture.h"
 #include "simrig.h"
