@@ -250,9 +250,9 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
     }
     case Opt::Bus:
         if (value == QLatin1String("device"))
-            a.bus = ListenBus::Device;
+            a.bus = BusChannel::Blue;
         else if (value == QLatin1String("panel"))
-            a.bus = ListenBus::Panel;
+            a.bus = BusChannel::Brown;
         else
             return badValue(c, o, value, QStringLiteral("device or panel"));
         break;

@@ -3,6 +3,8 @@
 // The command line of qndt-cli: which commands there are, what each takes,
 // and the help that says so. One table drives both parsing and help.
 
+#include "buschannel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,6 @@ namespace qndt::cli {
 enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure, Watch };
 enum class Format { Human, Json, Csv };
 enum class ScanKind { None, Local, Network };
-enum class ListenBus { Device, Panel };
 
 struct Args {
     Command command = Command::Ports;
@@ -24,7 +25,7 @@ struct Args {
     ScanKind scan = ScanKind::None;
     std::optional<std::int64_t> cycles;
     std::optional<double> seconds;
-    ListenBus bus = ListenBus::Device;
+    BusChannel bus = BusChannel::Blue;
     bool decode = false;
     std::optional<std::int64_t> count;
     int node = 0;

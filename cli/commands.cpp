@@ -25,7 +25,7 @@ QString usbId(const DetectedPort& p)
 
 QString busName(bool panelBus)
 {
-    return DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
+    return DeviceBusName(panelBus ? DeviceKind::Panel : DeviceKind::Station);
 }
 
 QJsonValue orNull(const QString& s)
@@ -163,16 +163,11 @@ int EnterTransactions(Session& s, BusActivity* heard)
     return ExitInterrupted;
 }
 
-BusChannel ListenChannel(const Args& a)
-{
-    return a.bus == ListenBus::Panel ? BusChannel::Brown : BusChannel::Blue;
-}
-
 void EnterCapture(Session& s)
 {
     s.mod.comQN.setReadLength(1);
     s.mod.comQN.setReceiveThreshold(1);
-    if (ListenChannel(s.args) == BusChannel::Brown)
+    if (s.args.bus == BusChannel::Brown)
         s.mod.SelectBrownChannel();
     else
         s.mod.SelectBlueChannel();

@@ -58,7 +58,6 @@ QJsonObject SummaryJson(const HealthRecord& total);
 // Capture mode, as the monitor windows get it, on the bus chosen; the other
 // masters of the simulated installation talk only to a PC that listens so.
 void EnterCapture(Session& s);
-BusChannel ListenChannel(const Args& a);
 
 int RunIdle(Session& s);
 int RunDiscover(Session& s);

@@ -71,9 +71,9 @@ int RunMonitor(Session& s)
 {
     SerialLink& link = s.mod.comQN;
     EnterCapture(s);
-    const BusChannel channel = ListenChannel(s.args);
+    const BusChannel channel = s.args.bus;
     const bool panelBus = channel == BusChannel::Brown;
-    const QString busName = DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
+    const QString busName = DeviceBusName(panelBus ? DeviceKind::Panel : DeviceKind::Station);
     // CSV as the monitor windows save and log it, so the files go together.
     if (s.args.format == Format::Csv)
         s.out() << QString::fromUtf8(csvHeader());

@@ -38,11 +38,11 @@ struct Answered {
 };
 
 // The kinds a discovery probes, in its order.
-std::vector<DeviceClass> kindsOf(ScanKind scan)
+std::vector<DeviceKind> kindsOf(ScanKind scan)
 {
     if (scan == ScanKind::Local)
-        return {DeviceClass::Station, DeviceClass::Dimmer, DeviceClass::Motor, DeviceClass::Relay};
-    return {DeviceClass::Panel, DeviceClass::Station};
+        return {DeviceKind::Station, DeviceKind::Dimmer, DeviceKind::Motor, DeviceKind::Relay};
+    return {DeviceKind::Panel, DeviceKind::Station};
 }
 
 QString scanName(ScanKind scan)
@@ -54,7 +54,7 @@ struct Discovery {
     std::vector<Answered> answered;
     std::vector<RecordKey> keys;  // the same as installation record keys
     int probed = 0;
-    std::map<DeviceClass, int> probedOf;  // per kind
+    std::map<DeviceKind, int> probedOf;  // per kind
     int addresses = 0;      // the discovery's whole round
     bool interrupted = false;  // Ctrl-C cut it short
 };
@@ -63,7 +63,7 @@ Discovery discover(Session& s, FoundTables& found)
 {
     Discovery d;
     auto stop = [&] { return d.interrupted = s.env.isInterrupted(); };
-    auto done = [&](DeviceClass kind, RecordKind recordKind, int slot, bool ok) {
+    auto done = [&](DeviceKind kind, RecordKind recordKind, int slot, bool ok) {
         ++d.probed;
         ++d.probedOf[kind];
         if (!ok)
@@ -72,20 +72,20 @@ Discovery discover(Session& s, FoundTables& found)
         d.keys.push_back({recordKind, slot + 1});
     };
     if (s.args.scan == ScanKind::Local) {
-        for (LocalKind kind : LocalKinds)
+        for (DeviceKind kind : LocalKinds)
             d.addresses += LocalSlots(kind);
         LocalHooks hooks;
         hooks.stop = stop;
-        hooks.done = [&](LocalKind kind, int slot, bool ok) {
-            done(DeviceClassOf(kind), RecordKindOf(kind), slot, ok);
+        hooks.done = [&](DeviceKind kind, int slot, bool ok) {
+            done(kind, RecordKindOf(kind, InstallationBus::Local), slot, ok);
         };
         LocalDiscover(s.mod, found.local(), hooks);
     } else {
         d.addresses = 2 * NetworkSlots;
         NetworkHooks hooks;
         hooks.stop = stop;
-        hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
-            done(DeviceClassOf(kind), RecordKindOf(kind), slot, ok);
+        hooks.done = [&](DeviceKind kind, int slot, bool ok, bool) {
+            done(kind, RecordKindOf(kind, InstallationBus::Network), slot, ok);
         };
         NetworkDiscover(s.mod, found.network(), hooks);
     }
@@ -105,9 +105,9 @@ QString humanDiscovery(ScanKind scan, const Discovery& d)
     QString text;
     QString bus;
     int width = 0;
-    for (DeviceClass kind : kindsOf(scan))
-        width = std::max(width, int(DeviceClassName(kind).size()));
-    for (DeviceClass kind : kindsOf(scan)) {
+    for (DeviceKind kind : kindsOf(scan))
+        width = std::max(width, int(DeviceKindName(kind).size()));
+    for (DeviceKind kind : kindsOf(scan)) {
         if (DeviceBusName(kind) != bus) {
             bus = DeviceBusName(kind);
             text += bus + QLatin1Char('\n');
@@ -116,7 +116,7 @@ QString humanDiscovery(ScanKind scan, const Discovery& d)
         for (const Answered& a : answered)
             if (a.id.kind == kind)
                 addresses << Hex2Text(a.id.address);
-        const QString label = QStringLiteral("  ") + DeviceClassName(kind).leftJustified(width + 2);
+        const QString label = QStringLiteral("  ") + DeviceKindName(kind).leftJustified(width + 2);
         // A discovery cut short never reached the kinds after it.
         const bool reached = d.probedOf.count(kind) > 0;
         if (addresses.isEmpty())
@@ -133,7 +133,7 @@ QString nothingAnswered(ScanKind scan)
 {
     return QStringLiteral("no device answered on the %1; check the cable to the interface, its power and the "
                           "port")
-        .arg(scan == ScanKind::Local ? DeviceBusName(DeviceClass::Station)
+        .arg(scan == ScanKind::Local ? DeviceBusName(DeviceKind::Station)
                                      : QStringLiteral("panel bus or the device bus"));
 }
 
@@ -153,7 +153,7 @@ QJsonObject replyTimes(const HealthRecord& r)
 
 QString deviceName(const DeviceId& id)
 {
-    return DeviceClassName(id.kind) + QLatin1Char(' ') + Hex2Text(id.address);
+    return DeviceKindName(id.kind) + QLatin1Char(' ') + Hex2Text(id.address);
 }
 
 } // namespace
@@ -197,7 +197,7 @@ int RunDiscover(Session& s)
     Table t;
     t.columns = Columns({"time", "bus", "device", "address"});
     for (const Answered& a : d.answered)
-        t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceClassName(a.id.kind),
+        t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceKindName(a.id.kind),
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
@@ -268,16 +268,16 @@ int RunScan(Session& s)
         // Every device polled with what a stopped window sends: no device on view.
         if (s.args.scan == ScanKind::Local) {
             LocalHooks hooks;
-            hooks.done = [&](LocalKind kind, int slot, bool ok) {
-                health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
-                last.heard({RecordKindOf(kind), slot + 1}, ok);
+            hooks.done = [&](DeviceKind kind, int slot, bool ok) {
+                health.record({kind, slot + 1}, ok, s.mod.LastReplyUs);
+                last.heard({RecordKindOf(kind, InstallationBus::Local), slot + 1}, ok);
             };
             LocalCycle(s.mod, found.local(), hooks);
         } else {
             NetworkHooks hooks;
-            hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
-                health.record({DeviceClassOf(kind), slot + 1}, ok, s.mod.LastReplyUs);
-                last.heard({RecordKindOf(kind), slot + 1}, ok);
+            hooks.done = [&](DeviceKind kind, int slot, bool ok, bool) {
+                health.record({kind, slot + 1}, ok, s.mod.LastReplyUs);
+                last.heard({RecordKindOf(kind, InstallationBus::Network), slot + 1}, ok);
             };
             NetworkCycle(s.mod, found.network(), hooks);
         }
@@ -305,7 +305,7 @@ int RunScan(Session& s)
             const HealthRecord* r = health.find(id);
             const HealthRecord none;
             const HealthRecord& h = r ? *r : none;
-            t.rows.push_back({DeviceClassName(id.kind), Hex2Text(id.address), double(h.polls), double(h.failures),
+            t.rows.push_back({DeviceKindName(id.kind), Hex2Text(id.address), double(h.polls), double(h.failures),
                               Percent(h.failureRate()),
                               h.replies ? QJsonValue(QStringLiteral("%1/%2/%3").arg(Ms(double(h.minUs)),
                                                                                      Ms(h.meanUs()),
@@ -333,7 +333,7 @@ int RunScan(Session& s)
             const HealthRecord none;
             const HealthRecord& h = r ? *r : none;
             QJsonObject row {{QStringLiteral("bus"), DeviceBusName(id.kind)},
-                             {QStringLiteral("device"), DeviceClassName(id.kind)},
+                             {QStringLiteral("device"), DeviceKindName(id.kind)},
                              {QStringLiteral("address"), Hex2Text(id.address)},
                              {QStringLiteral("polls"), double(h.polls)},
                              {QStringLiteral("failed"), double(h.failures)},

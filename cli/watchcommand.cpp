@@ -24,7 +24,7 @@ constexpr std::size_t ScrapeThreads = 2;
 
 class Watch {
 public:
-    explicit Watch(Session& s) : s_(s), link_(s.mod.comQN), channel_(ListenChannel(s.args)) {}
+    explicit Watch(Session& s) : s_(s), link_(s.mod.comQN), channel_(s.args.bus) {}
 
     int run()
     {
@@ -64,7 +64,7 @@ private:
 
     QString busName() const
     {
-        return DeviceBusName(channel_ == BusChannel::Brown ? DeviceClass::Panel : DeviceClass::Station);
+        return DeviceBusName(channel_ == BusChannel::Brown ? DeviceKind::Panel : DeviceKind::Station);
     }
 
     // The address with the port actually bound (asked for 0, the system chose).

@@ -37,7 +37,7 @@ void setFaults(sim::SimDevice& d, std::uint8_t bits, std::uint8_t lateMs)
     d.faults.extraChars = bits & 16;
     d.faults.noise = bits & 32;
     d.burst = bits & 64;
-    d.faults.lateMs = d.bus() == sim::Bus::Panel ? lateMs * 4 : lateMs % 40;
+    d.faults.lateMs = d.bus() == BusChannel::Brown ? lateMs * 4 : lateMs % 40;
 }
 
 } // namespace
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // Bytes on either bus from moments after the request goes out.
         for (int chunks = in.byte() % 4; chunks > 0; --chunks) {
-            const auto bus = in.byte() & 1 ? sim::Bus::Panel : sim::Bus::Device;
+            const auto bus = in.byte() & 1 ? BusChannel::Brown : BusChannel::Blue;
             const std::int64_t atUs = clock.nowUs() + std::int64_t(in.word()) * 20;
             inst.transmit(bus, in.bytes(in.byte() % 48), atUs, true);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buschannel.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -9,9 +11,6 @@
 #include <optional>
 
 namespace qndt {
-
-// The bus DTR had selected: Blue is the device bus, Brown the panel bus.
-enum class BusChannel : std::uint8_t { Blue, Brown };
 
 // When and where a captured frame was heard.
 struct RxMeta {

@@ -51,18 +51,6 @@ QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, in
     return MakeScrollBar(parent, name, {l, t, w, h});
 }
 
-LocalKind localKindOf(DeviceClass cls)
-{
-    switch (cls) {
-    case DeviceClass::Dimmer: return LocalKind::Dimmer;
-    case DeviceClass::Motor: return LocalKind::Motor;
-    case DeviceClass::Relay: return LocalKind::Relay;
-    case DeviceClass::Station:
-    case DeviceClass::Panel: break;
-    }
-    return LocalKind::Station;
-}
-
 } // namespace
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
@@ -83,10 +71,10 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting 
     connectTicks(Timer1, [this] { Timer1_Timer(); });
 
     BuildLayout();
-    views(LocalKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
-    views(LocalKind::Dimmer) = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
-    views(LocalKind::Motor) = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
-    views(LocalKind::Relay) = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
+    views(DeviceKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
+    views(DeviceKind::Dimmer) = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
+    views(DeviceKind::Motor) = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
+    views(DeviceKind::Relay) = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
     Form_Load();
 }
 
@@ -194,7 +182,7 @@ void frmQNDTLocalScan::BuildRelayView()
 
 void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                                        const char* nodeName, const char* errName, int slotCount, bool columns,
-                                       void (frmQNDTLocalScan::*click)(int), DeviceClass cls)
+                                       void (frmQNDTLocalScan::*click)(int), DeviceKind cls)
 {
     for (int i = 0; i < slotCount; ++i) {
         if (i >= int(node.size())) {
@@ -215,7 +203,7 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
         e->show();
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
         setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
-        const RecordKey key {RecordKindOf(localKindOf(cls)), i + 1};
+        const RecordKey key {RecordKindOf(cls, InstallationBus::Local), i + 1};
         setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
     }
 }
@@ -225,13 +213,13 @@ void frmQNDTLocalScan::Form_Load()
     centreOnScreen(this);
     Scanning = false;
     BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true,
-                    &frmQNDTLocalScan::lblPXNode_Click, DeviceClass::Station);
+                    &frmQNDTLocalScan::lblPXNode_Click, DeviceKind::Station);
     BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false,
-                    &frmQNDTLocalScan::lblDimNode_Click, DeviceClass::Dimmer);
+                    &frmQNDTLocalScan::lblDimNode_Click, DeviceKind::Dimmer);
     BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false,
-                    &frmQNDTLocalScan::lblMtrNode_Click, DeviceClass::Motor);
+                    &frmQNDTLocalScan::lblMtrNode_Click, DeviceKind::Motor);
     BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
-                    &frmQNDTLocalScan::lblRRNode_Click, DeviceClass::Relay);
+                    &frmQNDTLocalScan::lblRRNode_Click, DeviceKind::Relay);
     StackInputViews();
     FillPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
     SetListIndex(cboPXNode, 0);
@@ -277,11 +265,11 @@ LocalFound frmQNDTLocalScan::FoundTables()
 void frmQNDTLocalScan::FindNodes()
 {
     LocalHooks hooks;
-    hooks.probing = [this](LocalKind kind, int slot) { ShowProbing((*views(kind).node)[std::size_t(slot)]); };
-    hooks.done = [this](LocalKind kind, int slot, bool ok) {
+    hooks.probing = [this](DeviceKind kind, int slot) { ShowProbing((*views(kind).node)[std::size_t(slot)]); };
+    hooks.done = [this](DeviceKind kind, int slot, bool ok) {
         const KindViews& k = views(kind);
         ShowProbed((*k.node)[std::size_t(slot)], (*k.err)[std::size_t(slot)], ok);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
+        Record->heard({RecordKindOf(kind, InstallationBus::Local), slot + 1}, ok);
     };
     LocalDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
@@ -332,20 +320,20 @@ void frmQNDTLocalScan::cmdStop_Click()
 ScanSet frmQNDTLocalScan::DevicesInScan() const
 {
     ScanSet devices;
-    for (LocalKind kind : LocalKinds) {
+    for (DeviceKind kind : LocalKinds) {
         const KindViews& k = views(kind);
         for (int i = 0; i < k.count; ++i)
             if (k.found[i])
-                devices.push_back({DeviceClassOf(kind), i + 1});
+                devices.push_back({kind, i + 1});
     }
     return devices;
 }
 
 bool frmQNDTLocalScan::InScan(RecordKey key) const
 {
-    for (LocalKind kind : LocalKinds) {
+    for (DeviceKind kind : LocalKinds) {
         const KindViews& k = views(kind);
-        if (RecordKindOf(kind) == key.kind)
+        if (RecordKindOf(kind, InstallationBus::Local) == key.kind)
             return key.address >= 1 && key.address <= k.count && k.found[key.address - 1];
     }
     return false;
@@ -387,11 +375,11 @@ void frmQNDTLocalScan::ScanNodes()
     ++CycleCount;
     lblCycleCount->setText(CycleCaption(CycleCount));
     LocalHooks hooks;
-    hooks.onView = [this](LocalKind kind) { return views(kind).picker->currentIndex() - 1; };
-    hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
-    hooks.done = [this](LocalKind kind, int slot, bool ok) {
-        Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
+    hooks.onView = [this](DeviceKind kind) { return views(kind).picker->currentIndex() - 1; };
+    hooks.takeValues = [this](DeviceKind kind) { return TakeValues(kind); };
+    hooks.done = [this](DeviceKind kind, int slot, bool ok) {
+        Health.record({kind, slot + 1}, ok, mod_.LastReplyUs);
+        Record->heard({RecordKindOf(kind, InstallationBus::Local), slot + 1}, ok);
         ShowPoll(kind, slot, ok);
     };
     LocalCycle(mod_, FoundTables(), hooks);
@@ -399,22 +387,23 @@ void frmQNDTLocalScan::ScanNodes()
     StopOnLostPort(mod_, Scanning, stop);
 }
 
-LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)
+LocalValues frmQNDTLocalScan::TakeValues(DeviceKind kind)
 {
     LocalValues v;
     switch (kind) {
-    case LocalKind::Station: v.pilots = PilotValue(); break;
-    case LocalKind::Dimmer:
+    case DeviceKind::Station: v.pilots = PilotValue(); break;
+    case DeviceKind::Dimmer:
         for (std::size_t j = 0; j < 4; ++j)
             v.levels[j] = std::int16_t(255 - vsDO[j]->value());
         break;
-    case LocalKind::Motor: std::swap(v.motor, PendingMOCmd); break;  // sent once, whatever the outcome
-    case LocalKind::Relay: std::swap(v.relay, PendingRRCmd); break;
+    case DeviceKind::Motor: std::swap(v.motor, PendingMOCmd); break;  // sent once, whatever the outcome
+    case DeviceKind::Relay: std::swap(v.relay, PendingRRCmd); break;
+    case DeviceKind::Panel: break;
     }
     return v;
 }
 
-void frmQNDTLocalScan::ShowPoll(LocalKind kind, int slot, bool ok)
+void frmQNDTLocalScan::ShowPoll(DeviceKind kind, int slot, bool ok)
 {
     const KindViews& k = views(kind);
     ShowPolled((*k.err)[std::size_t(slot)], ok, k.comErr[slot]);
@@ -423,9 +412,9 @@ void frmQNDTLocalScan::ShowPoll(LocalKind kind, int slot, bool ok)
     ShowConnection(k.connection, ok);
     if (!ok)
         return;
-    if (kind == LocalKind::Station)
+    if (kind == DeviceKind::Station)
         ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
-    else if (kind == LocalKind::Relay)
+    else if (kind == DeviceKind::Relay)
         ShowRelayReply();
 }
 
@@ -450,14 +439,14 @@ void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
         cboRRNode_Click();
 }
 
-bool frmQNDTLocalScan::DeviceShown(LocalKind kind) const
+bool frmQNDTLocalScan::DeviceShown(DeviceKind kind) const
 {
     const KindViews& k = views(kind);
     const int index = k.picker->currentIndex();
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
 
-void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
+void frmQNDTLocalScan::ShowNewDeviceUnknown(DeviceKind kind)
 {
     // Nothing of the previous device stays on view for another: until its
     // first reply the new one's connection, inputs, levels and relays are
@@ -468,9 +457,9 @@ void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
         return;
     k.onView = entry;
     ShowConnectionUnknown(k.connection);
-    if (kind == LocalKind::Station) {
+    if (kind == DeviceKind::Station) {
         ShowStationUnknown();
-    } else if (kind == LocalKind::Relay) {
+    } else if (kind == DeviceKind::Relay) {
         for (int j = 0; j < 4; ++j) {
             ShowUnknown(lblRRStatus[std::size_t(j)]);
             lblRRStatus[std::size_t(j)]->setText(QStringLiteral("Relay %1").arg(j + 1));
@@ -480,14 +469,14 @@ void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
 
 void frmQNDTLocalScan::cboPXNode_Click()
 {
-    ShowNewDeviceUnknown(LocalKind::Station);
-    ShowStationDetail(DeviceShown(LocalKind::Station));
+    ShowNewDeviceUnknown(DeviceKind::Station);
+    ShowStationDetail(DeviceShown(DeviceKind::Station));
 }
 
 void frmQNDTLocalScan::cboDONode_Click()
 {
-    ShowNewDeviceUnknown(LocalKind::Dimmer);
-    const bool shown = DeviceShown(LocalKind::Dimmer);
+    ShowNewDeviceUnknown(DeviceKind::Dimmer);
+    const bool shown = DeviceShown(DeviceKind::Dimmer);
     lblDOConnection->setVisible(shown);
     for (int j = 0; j < 4; ++j) {
         lblDO[std::size_t(j)]->setVisible(shown);
@@ -497,8 +486,8 @@ void frmQNDTLocalScan::cboDONode_Click()
 
 void frmQNDTLocalScan::cboMONode_Click()
 {
-    ShowNewDeviceUnknown(LocalKind::Motor);
-    const bool shown = DeviceShown(LocalKind::Motor);
+    ShowNewDeviceUnknown(DeviceKind::Motor);
+    const bool shown = DeviceShown(DeviceKind::Motor);
     lblMOConnection->setVisible(shown);
     for (QPushButton* b : cmdMOCmd)
         b->setVisible(shown);
@@ -506,8 +495,8 @@ void frmQNDTLocalScan::cboMONode_Click()
 
 void frmQNDTLocalScan::cboRRNode_Click()
 {
-    ShowNewDeviceUnknown(LocalKind::Relay);
-    const bool shown = DeviceShown(LocalKind::Relay);
+    ShowNewDeviceUnknown(DeviceKind::Relay);
+    const bool shown = DeviceShown(DeviceKind::Relay);
     lblRRConnection->setVisible(shown);
     for (QNLabel* l : lblRRStatus)
         l->setVisible(shown);
@@ -525,7 +514,7 @@ void frmQNDTLocalScan::cmdRRCmd_Click(int Index)
     PendingRRCmd = std::int16_t(1 << Index);
 }
 
-void frmQNDTLocalScan::NodeLabelClick(LocalKind kind, int Index)
+void frmQNDTLocalScan::NodeLabelClick(DeviceKind kind, int Index)
 {
     KindViews& k = views(kind);
     if (Index < 0 || Index >= k.count)
@@ -541,10 +530,10 @@ void frmQNDTLocalScan::NodeLabelClick(LocalKind kind, int Index)
     Record->refresh();
 }
 
-void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(LocalKind::Station, Index); }
-void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(LocalKind::Dimmer, Index); }
-void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(LocalKind::Motor, Index); }
-void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(LocalKind::Relay, Index); }
+void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(DeviceKind::Station, Index); }
+void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(DeviceKind::Dimmer, Index); }
+void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(DeviceKind::Motor, Index); }
+void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(DeviceKind::Relay, Index); }
 
 void frmQNDTLocalScan::ShowRelayReply()
 {

@@ -134,7 +134,7 @@ private:
     void BuildLayout();
     void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                          const char* nodeName, const char* errName, int slotCount, bool columns,
-                         void (frmQNDTLocalScan::*click)(int), DeviceClass cls);
+                         void (frmQNDTLocalScan::*click)(int), DeviceKind cls);
     void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
                         const char* connectionName, void (frmQNDTLocalScan::*click)());
     void BuildDimmerView();
@@ -143,11 +143,11 @@ private:
     void SetListIndex(QComboBox* picker, int index);
     void RunPickerClick(QComboBox* picker);
     LocalFound FoundTables();
-    LocalValues TakeValues(LocalKind kind);
-    void ShowPoll(LocalKind kind, int slot, bool ok);
-    void NodeLabelClick(LocalKind kind, int Index);
-    bool DeviceShown(LocalKind kind) const;
-    void ShowNewDeviceUnknown(LocalKind kind);
+    LocalValues TakeValues(DeviceKind kind);
+    void ShowPoll(DeviceKind kind, int slot, bool ok);
+    void NodeLabelClick(DeviceKind kind, int Index);
+    bool DeviceShown(DeviceKind kind) const;
+    void ShowNewDeviceUnknown(DeviceKind kind);
     void ShowRelayReply();
 
     ScanSet DevicesInScan() const;
@@ -155,8 +155,8 @@ private:
 
     modQNDT& mod_;
     ScanReporting reporting_;
-    KindViews& views(LocalKind kind) { return kinds_[std::size_t(kind)]; }
-    const KindViews& views(LocalKind kind) const { return kinds_[std::size_t(kind)]; }
+    KindViews& views(DeviceKind kind) { return kinds_[std::size_t(kind)]; }
+    const KindViews& views(DeviceKind kind) const { return kinds_[std::size_t(kind)]; }
     std::array<KindViews, 4> kinds_ {};
 };
 

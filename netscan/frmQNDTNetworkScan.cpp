@@ -124,7 +124,7 @@ void frmQNDTNetworkScan::BuildLayout()
 
 void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
                                    const char* nodeName, const char* errName,
-                                   void (frmQNDTNetworkScan::*click)(int), DeviceClass cls)
+                                   void (frmQNDTNetworkScan::*click)(int), DeviceKind cls)
 {
     const QFont small = gridFont(this);
     node.reserve(NetworkSlots);
@@ -150,7 +150,7 @@ void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node
         n->raise();  // the address overlaps its error label's edge
         connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
         setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
-        const RecordKey key {cls == DeviceClass::Panel ? RecordKind::Panel : RecordKind::NetworkStation, i + 1};
+        const RecordKey key {cls == DeviceKind::Panel ? RecordKind::Panel : RecordKind::NetworkStation, i + 1};
         setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
     }
 }
@@ -174,9 +174,9 @@ void frmQNDTNetworkScan::Form_Load()
     centreOnScreen(this);
     Scanning = false;
     BuildGrid(frmNCPanels, lblPanelNode, lblPanelComError, "lblPanelNode", "lblPanelComError",
-              &frmQNDTNetworkScan::lblPanelNode_Click, DeviceClass::Panel);
+              &frmQNDTNetworkScan::lblPanelNode_Click, DeviceKind::Panel);
     BuildGrid(frmNCPXDevices, lblNCPXNode, lblNCPXComError, "lblNCPXNode", "lblNCPXComError",
-              &frmQNDTNetworkScan::lblNCPXNode_Click, DeviceClass::Station);
+              &frmQNDTNetworkScan::lblNCPXNode_Click, DeviceKind::Station);
     BuildRelayGrid();
     FillPicker(cboPnlNode, QStringLiteral("Panel: "), NetworkSlots);
     SetListIndex(cboPnlNode, 0);
@@ -215,14 +215,14 @@ NetworkFound frmQNDTNetworkScan::FoundTables()
 void frmQNDTNetworkScan::FindNodes()
 {
     NetworkHooks hooks;
-    hooks.probing = [this](NetworkKind kind, int slot) {
-        ShowProbing((kind == NetworkKind::Panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)]);
+    hooks.probing = [this](DeviceKind kind, int slot) {
+        ShowProbing((kind == DeviceKind::Panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)]);
     };
-    hooks.done = [this](NetworkKind kind, int slot, bool ok, bool) {
-        const bool panel = kind == NetworkKind::Panel;
+    hooks.done = [this](DeviceKind kind, int slot, bool ok, bool) {
+        const bool panel = kind == DeviceKind::Panel;
         ShowProbed((panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)],
                    (panel ? lblPanelComError : lblNCPXComError)[std::size_t(slot)], ok);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
+        Record->heard({RecordKindOf(kind, InstallationBus::Network), slot + 1}, ok);
     };
     NetworkDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
@@ -235,11 +235,11 @@ void frmQNDTNetworkScan::cmdFindLocal_Click()
     FindNodes();
 }
 
-void frmQNDTNetworkScan::AddressLabelClick(NetworkKind kind, int Index)
+void frmQNDTNetworkScan::AddressLabelClick(DeviceKind kind, int Index)
 {
     if (Index < 0 || Index >= NetworkSlots)
         return;
-    const bool panel = kind == NetworkKind::Panel;
+    const bool panel = kind == DeviceKind::Panel;
     std::int16_t& found = (panel ? PanelFound : NCPXFound)[std::size_t(Index)];
     if (Timer1->isActive()) {
         if (found)
@@ -253,8 +253,8 @@ void frmQNDTNetworkScan::AddressLabelClick(NetworkKind kind, int Index)
     Record->refresh();
 }
 
-void frmQNDTNetworkScan::lblPanelNode_Click(int Index) { AddressLabelClick(NetworkKind::Panel, Index); }
-void frmQNDTNetworkScan::lblNCPXNode_Click(int Index) { AddressLabelClick(NetworkKind::Station, Index); }
+void frmQNDTNetworkScan::lblPanelNode_Click(int Index) { AddressLabelClick(DeviceKind::Panel, Index); }
+void frmQNDTNetworkScan::lblNCPXNode_Click(int Index) { AddressLabelClick(DeviceKind::Station, Index); }
 
 // ---------------------------------------------------------------- scan cycle
 
@@ -300,10 +300,10 @@ ScanSet frmQNDTNetworkScan::DevicesInScan() const
     ScanSet devices;
     for (int i = 0; i < NetworkSlots; ++i)
         if (PanelFound[std::size_t(i)])
-            devices.push_back({DeviceClass::Panel, i + 1});
+            devices.push_back({DeviceKind::Panel, i + 1});
     for (int i = 0; i < NetworkSlots; ++i)
         if (NCPXFound[std::size_t(i)])
-            devices.push_back({DeviceClass::Station, i + 1});
+            devices.push_back({DeviceKind::Station, i + 1});
     return devices;
 }
 
@@ -359,9 +359,9 @@ void frmQNDTNetworkScan::ScanNodes()
     hooks.panelOnView = cboPnlNode->currentIndex() - 1;
     hooks.stationOnView = cboPXNode->currentIndex() - 1;
     hooks.pilots = [this] { return PilotValue(); };
-    hooks.done = [this](NetworkKind kind, int slot, bool ok, bool onView) {
-        Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
+    hooks.done = [this](DeviceKind kind, int slot, bool ok, bool onView) {
+        Health.record({kind, slot + 1}, ok, mod_.LastReplyUs);
+        Record->heard({RecordKindOf(kind, InstallationBus::Network), slot + 1}, ok);
         ShowPoll(kind, slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);
@@ -369,10 +369,10 @@ void frmQNDTNetworkScan::ScanNodes()
     StopOnLostPort(mod_, Scanning, stop);
 }
 
-void frmQNDTNetworkScan::ShowPoll(NetworkKind kind, int slot, bool ok, bool onView)
+void frmQNDTNetworkScan::ShowPoll(DeviceKind kind, int slot, bool ok, bool onView)
 {
     const auto s = std::size_t(slot);
-    if (kind == NetworkKind::Panel) {
+    if (kind == DeviceKind::Panel) {
         ShowPolled(lblPanelComError[s], ok, PanelComErr[s]);
         if (onView) {
             ShowConnection(lblPnlConnection, ok);

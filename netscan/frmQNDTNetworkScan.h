@@ -87,14 +87,14 @@ private:
     void Form_Load();
     void BuildLayout();
     void BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err, const char* nodeName,
-                   const char* errName, void (frmQNDTNetworkScan::*click)(int), DeviceClass cls);
+                   const char* errName, void (frmQNDTNetworkScan::*click)(int), DeviceKind cls);
     void BuildRelayGrid();
     void SetListIndex(QComboBox* picker, int index);
     NetworkFound FoundTables();
-    void ShowPoll(NetworkKind kind, int slot, bool ok, bool onView);
+    void ShowPoll(DeviceKind kind, int slot, bool ok, bool onView);
     void ShowPanelView();
     void ShowRelayStates();
-    void AddressLabelClick(NetworkKind kind, int Index);
+    void AddressLabelClick(DeviceKind kind, int Index);
 
     ScanSet DevicesInScan() const;
     bool InScan(RecordKey key) const;

@@ -354,30 +354,26 @@ InstallationBus BusOf(RecordKind kind)
 int MaxAddress(RecordKind kind)
 {
     switch (kind) {
-    case RecordKind::Station: return LocalSlots(LocalKind::Station);
-    case RecordKind::Dimmer: return LocalSlots(LocalKind::Dimmer);
-    case RecordKind::Motor: return LocalSlots(LocalKind::Motor);
-    case RecordKind::Relay: return LocalSlots(LocalKind::Relay);
+    case RecordKind::Station: return LocalSlots(DeviceKind::Station);
+    case RecordKind::Dimmer: return LocalSlots(DeviceKind::Dimmer);
+    case RecordKind::Motor: return LocalSlots(DeviceKind::Motor);
+    case RecordKind::Relay: return LocalSlots(DeviceKind::Relay);
     case RecordKind::Panel:
     case RecordKind::NetworkStation: return NetworkSlots;
     }
     return 0;
 }
 
-RecordKind RecordKindOf(LocalKind kind)
+RecordKind RecordKindOf(DeviceKind kind, InstallationBus scan)
 {
     switch (kind) {
-    case LocalKind::Station: return RecordKind::Station;
-    case LocalKind::Dimmer: return RecordKind::Dimmer;
-    case LocalKind::Motor: return RecordKind::Motor;
-    case LocalKind::Relay: return RecordKind::Relay;
+    case DeviceKind::Station: return scan == InstallationBus::Network ? RecordKind::NetworkStation : RecordKind::Station;
+    case DeviceKind::Dimmer: return RecordKind::Dimmer;
+    case DeviceKind::Motor: return RecordKind::Motor;
+    case DeviceKind::Relay: return RecordKind::Relay;
+    case DeviceKind::Panel: return RecordKind::Panel;
     }
     return RecordKind::Station;
-}
-
-RecordKind RecordKindOf(NetworkKind kind)
-{
-    return kind == NetworkKind::Panel ? RecordKind::Panel : RecordKind::NetworkStation;
 }
 
 QString AddressText(int address)

@@ -39,8 +39,8 @@ QString InstallationBusName(InstallationBus bus);
 InstallationBus BusOf(RecordKind kind);
 // Highest address of a kind; every kind starts at 01.
 int MaxAddress(RecordKind kind);
-RecordKind RecordKindOf(LocalKind kind);
-RecordKind RecordKindOf(NetworkKind kind);
+// A station's records differ by the scan that found it.
+RecordKind RecordKindOf(DeviceKind kind, InstallationBus scan);
 
 struct RecordKey {
     RecordKind kind;

@@ -15,7 +15,7 @@ Transaction transactionOf(RequestKind kind, std::int16_t node, const QByteArray&
     const Transaction::Check check = device                                ? Transaction::Check::DeviceChecksum
                                      : spec.replyForm == ReplyForm::PollChar ? Transaction::Check::PanelPollChar
                                                                               : Transaction::Check::PanelChecksum;
-    return {device ? Transaction::Channel::Blue : Transaction::Channel::Brown,
+    return {device ? BusChannel::Blue : BusChannel::Brown,
             requestFrame(kind, node, data),
             spec.replyLength,
             spec.replyWindowMs,
@@ -44,7 +44,7 @@ bool modQNDT::AwaitReply(int length, int windowMs)
 
 bool modQNDT::Transact(const Transaction& t)
 {
-    if (t.channel == Transaction::Channel::Blue)
+    if (t.channel == BusChannel::Blue)
         SelectBlueChannel();
     else
         SelectBrownChannel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buschannel.h"
 #include "hexcodec.h"
 #include "portprocedures.h"
 #include "requestkinds.h"
@@ -13,10 +14,9 @@ namespace qndt {
 
 // One request, at most one reply, within a fixed window.
 struct Transaction {
-    enum class Channel { Blue, Brown };
     enum class Check { DeviceChecksum, PanelChecksum, PanelPollChar };
 
-    Channel channel;
+    BusChannel channel;
     QByteArray request;
     int replyLength;     // characters expected
     int replyWindowMs;

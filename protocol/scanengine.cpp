@@ -8,7 +8,7 @@ namespace {
 constexpr std::int16_t Found = -1;
 constexpr std::int16_t AllPilots = 255;
 
-int kindIndex(LocalKind kind) { return static_cast<int>(kind); }
+int kindIndex(DeviceKind kind) { return static_cast<int>(kind); }
 
 int lowestPendingRelay(const modQNDT& mod)
 {
@@ -28,20 +28,21 @@ bool StopOnLostPort(const modQNDT& mod, bool polling, const std::function<void()
     return true;
 }
 
-bool LocalPoll(modQNDT& mod, LocalKind kind, std::int16_t node, const LocalValues& v)
+bool LocalPoll(modQNDT& mod, DeviceKind kind, std::int16_t node, const LocalValues& v)
 {
     switch (kind) {
-    case LocalKind::Station: return mod.QNComPXSts(node, v.pilots);
-    case LocalKind::Dimmer: return mod.QNComDim(node, v.levels[0], v.levels[1], v.levels[2], v.levels[3]);
-    case LocalKind::Motor: return mod.QNComMtr(node, v.motor[0], v.motor[1], v.motor[2], v.motor[3]);
-    case LocalKind::Relay: return mod.QNComRly(node, v.relay);
+    case DeviceKind::Station: return mod.QNComPXSts(node, v.pilots);
+    case DeviceKind::Dimmer: return mod.QNComDim(node, v.levels[0], v.levels[1], v.levels[2], v.levels[3]);
+    case DeviceKind::Motor: return mod.QNComMtr(node, v.motor[0], v.motor[1], v.motor[2], v.motor[3]);
+    case DeviceKind::Relay: return mod.QNComRly(node, v.relay);
+    case DeviceKind::Panel: break;  // not on the device bus
     }
     return false;
 }
 
 void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)
 {
-    for (LocalKind kind : LocalKinds) {
+    for (DeviceKind kind : LocalKinds) {
         std::int16_t* flags = found[std::size_t(kindIndex(kind))];
         for (int i = 0; i < LocalSlots(kind); ++i) {
             if (hooks.stop && hooks.stop())
@@ -64,7 +65,7 @@ void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hook
 
 void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)
 {
-    for (LocalKind kind : LocalKinds) {
+    for (DeviceKind kind : LocalKinds) {
         const std::int16_t* flags = found[std::size_t(kindIndex(kind))];
         for (int i = 0; i < LocalSlots(kind); ++i) {
             if (!flags[i])
@@ -83,15 +84,15 @@ void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)
 void NetworkDiscover(modQNDT& mod, const NetworkFound& found, const NetworkHooks& hooks)
 {
     mod.PnlRlyCmd.fill(RelayCmdNone);
-    for (NetworkKind kind : {NetworkKind::Panel, NetworkKind::Station}) {
-        std::int16_t* flags = kind == NetworkKind::Panel ? found.panels : found.stations;
+    for (DeviceKind kind : {DeviceKind::Panel, DeviceKind::Station}) {
+        std::int16_t* flags = kind == DeviceKind::Panel ? found.panels : found.stations;
         for (int i = 0; i < NetworkSlots; ++i) {
             if (hooks.stop && hooks.stop())
                 return;
             if (hooks.probing)
                 hooks.probing(kind, i);
             const auto node = std::int16_t(i + 1);
-            const bool ok = kind == NetworkKind::Panel ? mod.QNComPnlPoll(node) : mod.QNComPXSts(node, AllPilots);
+            const bool ok = kind == DeviceKind::Panel ? mod.QNComPnlPoll(node) : mod.QNComPXSts(node, AllPilots);
             if (!ok && mod.PortLost()) {
                 if (hooks.done)
                     hooks.done(kind, i, flags[i] != 0, false);
@@ -126,7 +127,7 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
                 // Unanswered, the command is this panel's failed poll: a dead
                 // panel must not stay "Connected" behind a pending switch-on.
                 if (hooks.done)
-                    hooks.done(NetworkKind::Panel, i, false, true);
+                    hooks.done(DeviceKind::Panel, i, false, true);
                 continue;
             }
         }
@@ -135,7 +136,7 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
         if (!ok && mod.PortLost())
             return;
         if (hooks.done)
-            hooks.done(NetworkKind::Panel, i, ok, onView);
+            hooks.done(DeviceKind::Panel, i, ok, onView);
     }
     for (int i = 0; i < NetworkSlots; ++i) {
         if (!found.stations[i])
@@ -146,7 +147,7 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
         if (!ok && mod.PortLost())
             return;
         if (hooks.done)
-            hooks.done(NetworkKind::Station, i, ok, onView);
+            hooks.done(DeviceKind::Station, i, ok, onView);
     }
 }
 

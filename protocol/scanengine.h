@@ -18,14 +18,18 @@ class modQNDT;
 constexpr int ScanCycleIntervalMs = 10;
 constexpr std::int32_t ScanCycleLimit = 100000000;
 
+// What answers at an address: stations answer on both buses, dimmers, motor
+// controllers and relay devices on the device bus, panels on the panel bus.
+enum class DeviceKind { Station, Dimmer, Motor, Relay, Panel };
+
 // ---------------------------------------------------------------- device bus
 
-enum class LocalKind { Station, Dimmer, Motor, Relay };
-inline constexpr std::array<LocalKind, 4> LocalKinds {LocalKind::Station, LocalKind::Dimmer, LocalKind::Motor,
-                                                      LocalKind::Relay};
-constexpr int LocalSlots(LocalKind kind)
+// The kinds on the device bus, in scan order; each indexes LocalFound.
+inline constexpr std::array<DeviceKind, 4> LocalKinds {DeviceKind::Station, DeviceKind::Dimmer, DeviceKind::Motor,
+                                                       DeviceKind::Relay};
+constexpr int LocalSlots(DeviceKind kind)
 {
-    return kind == LocalKind::Station ? 64 : kind == LocalKind::Motor ? 8 : 16;
+    return kind == DeviceKind::Station ? 64 : kind == DeviceKind::Motor ? 8 : 16;
 }
 
 // What the selected device of a kind is sent. Devices not on view get the
@@ -38,18 +42,18 @@ struct LocalValues {
 };
 
 // Discovery probe and cycle poll of one device at node (1-based address).
-bool LocalPoll(modQNDT& mod, LocalKind kind, std::int16_t node, const LocalValues& values = {});
+bool LocalPoll(modQNDT& mod, DeviceKind kind, std::int16_t node, const LocalValues& values = {});
 
 // found[kind] points at LocalSlots(kind) flags (non-zero = in the scan).
 using LocalFound = std::array<std::int16_t*, 4>;
 
 struct LocalHooks {
-    std::function<void(LocalKind, int slot)> probing;       // discovery, before the probe
-    std::function<void(LocalKind, int slot, bool ok)> done;  // after a probe or a poll
+    std::function<void(DeviceKind, int slot)> probing;       // discovery, before the probe
+    std::function<void(DeviceKind, int slot, bool ok)> done;  // after a probe or a poll
     // Cycle only: the device of this kind on view (slot), or -1.
-    std::function<int(LocalKind)> onView;
+    std::function<int(DeviceKind)> onView;
     // Cycle only: the values for the device on view, taken when it is polled.
-    std::function<LocalValues(LocalKind)> takeValues;
+    std::function<LocalValues(DeviceKind)> takeValues;
     // Discovery only: asked before each probe; true ends the discovery there,
     // the addresses not yet probed keeping their flags.
     std::function<bool()> stop;
@@ -74,8 +78,6 @@ void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
 
 constexpr int NetworkSlots = 254;  // addresses 01 to FE
 
-enum class NetworkKind { Panel, Station };
-
 // Relay command codes kept per relay of the panel on view.
 constexpr std::int16_t RelayCmdNone = 0;
 constexpr std::int16_t RelayCmdOn = 1;
@@ -87,9 +89,9 @@ struct NetworkFound {
 };
 
 struct NetworkHooks {
-    std::function<void(NetworkKind, int slot)> probing;
+    std::function<void(DeviceKind, int slot)> probing;
     // After a probe, or a counted poll; onView tells whether the node was on view.
-    std::function<void(NetworkKind, int slot, bool ok, bool onView)> done;
+    std::function<void(DeviceKind, int slot, bool ok, bool onView)> done;
     // Cycle only: the panel on view (slot) or -1; the station on view likewise.
     int panelOnView = -1;
     int stationOnView = -1;

@@ -7,38 +7,22 @@
 
 namespace qndt {
 
-QString DeviceClassName(DeviceClass c)
+QString DeviceKindName(DeviceKind c)
 {
     switch (c) {
-    case DeviceClass::Station: return QStringLiteral("Station");
-    case DeviceClass::Dimmer: return QStringLiteral("Dimmer");
-    case DeviceClass::Motor: return QStringLiteral("Motor controller");
-    case DeviceClass::Relay: return QStringLiteral("Relay device");
-    case DeviceClass::Panel: return QStringLiteral("Panel");
+    case DeviceKind::Station: return QStringLiteral("Station");
+    case DeviceKind::Dimmer: return QStringLiteral("Dimmer");
+    case DeviceKind::Motor: return QStringLiteral("Motor controller");
+    case DeviceKind::Relay: return QStringLiteral("Relay device");
+    case DeviceKind::Panel: return QStringLiteral("Panel");
     }
     return {};
 }
 
-QString DeviceBusName(DeviceClass c)
+QString DeviceBusName(DeviceKind c)
 {
-    return c == DeviceClass::Panel ? QStringLiteral("Brown Channel (Panels)")
+    return c == DeviceKind::Panel ? QStringLiteral("Brown Channel (Panels)")
                                    : QStringLiteral("Blue Channel (Pallix Devices)");
-}
-
-DeviceClass DeviceClassOf(LocalKind kind)
-{
-    switch (kind) {
-    case LocalKind::Station: return DeviceClass::Station;
-    case LocalKind::Dimmer: return DeviceClass::Dimmer;
-    case LocalKind::Motor: return DeviceClass::Motor;
-    case LocalKind::Relay: return DeviceClass::Relay;
-    }
-    return DeviceClass::Station;
-}
-
-DeviceClass DeviceClassOf(NetworkKind kind)
-{
-    return kind == NetworkKind::Panel ? DeviceClass::Panel : DeviceClass::Station;
 }
 
 void HealthRecord::add(const HealthRecord& o)

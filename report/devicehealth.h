@@ -13,17 +13,12 @@
 
 namespace qndt {
 
-enum class DeviceClass { Station, Dimmer, Motor, Relay, Panel };
-
-// "Station", "Dimmer", ... and the bus a class lives on.
-QString DeviceClassName(DeviceClass c);
-QString DeviceBusName(DeviceClass c);
-// The class of what a discovery or scan cycle polls.
-DeviceClass DeviceClassOf(LocalKind kind);
-DeviceClass DeviceClassOf(NetworkKind kind);
+// "Station", "Dimmer", ... and the bus a kind lives on (a station: the device bus).
+QString DeviceKindName(DeviceKind c);
+QString DeviceBusName(DeviceKind c);
 
 struct DeviceId {
-    DeviceClass kind;
+    DeviceKind kind;
     int address;
     bool operator<(const DeviceId& o) const
     {

@@ -60,7 +60,7 @@ QString rowCells(const DeviceId& id, const HealthRecord* r)
 {
     const QString cls = HealthStatus(r);
     QString html = QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td>")
-                       .arg(rowClass(r), DeviceClassName(id.kind), hex2(id.address));
+                       .arg(rowClass(r), DeviceKindName(id.kind), hex2(id.address));
     if (!r || r->polls == 0)
         return html + QStringLiteral("<td colspan=\"5\"></td><td>%1</td></tr>\n").arg(cls);
     html += QStringLiteral("<td>%1</td><td>%2</td><td>%3 %</td>")
@@ -253,7 +253,7 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
         html += QStringLiteral("<ol>\n");
         for (const Row& row : bad)
             html += QStringLiteral("<li>%1 %2 (%3): %4</li>\n")
-                        .arg(DeviceClassName(row.id.kind), hex2(row.id.address), DeviceBusName(row.id.kind),
+                        .arg(DeviceKindName(row.id.kind), hex2(row.id.address), DeviceBusName(row.id.kind),
                              health.summary(row.id).toHtmlEscaped());
         html += QStringLiteral("</ol>\n");
     }
@@ -265,12 +265,12 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     for (const bool panelBus : {false, true}) {
         std::vector<DeviceId> onBus;
         for (const DeviceId& id : devices)
-            if ((id.kind == DeviceClass::Panel) == panelBus)
+            if ((id.kind == DeviceKind::Panel) == panelBus)
                 onBus.push_back(id);
         if (onBus.empty())
             continue;
         html += QStringLiteral("<section class=\"bus\"><h2>%1</h2>\n<table>\n")
-                    .arg(DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station));
+                    .arg(DeviceBusName(panelBus ? DeviceKind::Panel : DeviceKind::Station));
         html += QStringLiteral("<tr><th>Device</th><th>Address</th><th>Polls</th><th>Failed</th><th>Failure rate</th>"
                                "<th>Last reply ms</th><th>Min / mean / max ms</th><th>Status</th></tr>\n");
         for (const DeviceId& id : onBus)
@@ -289,7 +289,7 @@ QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std:
                               QStringLiteral("max_ms"), QStringLiteral("status")});
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
-        QStringList cells {csvText(DeviceBusName(id.kind)), csvText(DeviceClassName(id.kind)), csvText(hex2(id.address))};
+        QStringList cells {csvText(DeviceBusName(id.kind)), csvText(DeviceKindName(id.kind)), csvText(hex2(id.address))};
         QStringList numbers;
         if (r && r->polls) {
             numbers << QString::number(r->polls) << QString::number(r->failures)

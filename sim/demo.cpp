@@ -115,12 +115,12 @@ void buildDemonstration(SimInstallation& inst)
         d->historyLimit = 16;
 
     // The panels' own traffic, heard only by a listening PC.
-    inst.addMaster(Bus::Device, 150,
+    inst.addMaster(BusChannel::Blue, 150,
                    {DeviceRequest('2', 0x01, '7', "FF"), DeviceRequest('2', 0x02, '7', "FF"),
                     DeviceRequest('2', 0x03, '7', "FF"),
                     DeviceRequest('A', 0x01, '5', "FF00FF00FF00FF00"), DeviceRequest('9', 0x01, '5', "00")})
         .onlyInCaptureMode = true;
-    inst.addMaster(Bus::Panel, 200,
+    inst.addMaster(BusChannel::Brown, 200,
                    {PanelRequest(0x02, "A"), PanelRequest(0x05, "25"), PanelRequest(0x01, "A"),
                     PanelRequest(0x05, "A")}, 70000)
         .onlyInCaptureMode = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buschannel.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -9,8 +11,6 @@
 #include <vector>
 
 namespace qndt::sim {
-
-enum class Bus { Device = 0, Panel = 1 };  // DTR off / DTR on
 
 // Devices keep what they were sent for tests to inspect; a demonstration that
 // runs for hours keeps only the most recent part (limit entries at most).
@@ -38,7 +38,7 @@ struct Faults {
 
 class SimDevice {
 public:
-    explicit SimDevice(Bus bus) : bus_(bus) {}
+    explicit SimDevice(BusChannel bus) : bus_(bus) {}
     virtual ~SimDevice() = default;
 
     struct Reply {
@@ -49,7 +49,7 @@ public:
     // A complete frame heard on the bus at nowUs; the answer, if any.
     std::optional<Reply> hear(const QByteArray& frame, std::int64_t nowUs);
 
-    Bus bus() const { return bus_; }
+    BusChannel bus() const { return bus_; }
     Faults faults;
     int turnaroundUs = 2000;
     // The whole reply reaches the PC in one piece, as through an adapter that
@@ -72,7 +72,7 @@ protected:
     virtual std::optional<Answer> answer(const QByteArray& frame) = 0;
 
 private:
-    Bus bus_;
+    BusChannel bus_;
 };
 
 // A device-bus frame: "[" class node command data checksum "]", checksum valid.
@@ -96,7 +96,7 @@ QByteArray deviceReply(const QByteArray& data);
 // pairs, photocell levels) is up to whoever sets them.
 class SimStation final : public SimDevice {
 public:
-    explicit SimStation(int node) : SimDevice(Bus::Device), node(node) {}
+    explicit SimStation(int node) : SimDevice(BusChannel::Blue), node(node) {}
 
     int node;
     std::uint8_t data1 = 0;     // photocell: 2-second level
@@ -130,7 +130,7 @@ private:
 
 class SimDimmer final : public SimDevice {
 public:
-    explicit SimDimmer(int node) : SimDevice(Bus::Device), node(node) {}
+    explicit SimDimmer(int node) : SimDevice(BusChannel::Blue), node(node) {}
     int node;
     std::array<int, 4> levels {-1, -1, -1, -1};
 
@@ -140,7 +140,7 @@ protected:
 
 class SimMotor final : public SimDevice {
 public:
-    explicit SimMotor(int node) : SimDevice(Bus::Device), node(node) {}
+    explicit SimMotor(int node) : SimDevice(BusChannel::Blue), node(node) {}
     int node;
     std::vector<std::array<int, 4>> commands;  // one entry per poll taken
 
@@ -151,7 +151,7 @@ protected:
 // Command mask: bit 2(k-1) switches relay k off, bit 2(k-1)+1 on.
 class SimRelayDevice final : public SimDevice {
 public:
-    explicit SimRelayDevice(int node) : SimDevice(Bus::Device), node(node) {}
+    explicit SimRelayDevice(int node) : SimDevice(BusChannel::Blue), node(node) {}
     int node;
     std::uint8_t state = 0;
     std::vector<int> commands;  // every command byte received
@@ -163,7 +163,7 @@ protected:
 // A lighting panel on the panel bus with 64 relays.
 class SimPanel final : public SimDevice {
 public:
-    explicit SimPanel(int node) : SimDevice(Bus::Panel), node(node) { faults.lateMs = 800; }
+    explicit SimPanel(int node) : SimDevice(BusChannel::Brown), node(node) { faults.lateMs = 800; }
     int node;
     char pollReply = 'A';
     std::array<bool, 64> relays {};

@@ -5,10 +5,10 @@
 namespace qndt::sim {
 
 namespace {
-std::size_t idx(Bus b) { return static_cast<std::size_t>(b); }
+std::size_t idx(BusChannel b) { return static_cast<std::size_t>(b); }
 }
 
-OtherMaster& SimInstallation::addMaster(Bus bus, int periodMs, std::vector<QByteArray> frames, std::int64_t startUs)
+OtherMaster& SimInstallation::addMaster(BusChannel bus, int periodMs, std::vector<QByteArray> frames, std::int64_t startUs)
 {
     auto m = std::make_unique<OtherMaster>();
     m->bus = bus;
@@ -25,7 +25,7 @@ void SimInstallation::shiftMasters(std::int64_t byUs)
         m->nextUs += byUs;
 }
 
-void SimInstallation::transmit(Bus bus, const QByteArray& text, std::int64_t startUs, bool heardByPc)
+void SimInstallation::transmit(BusChannel bus, const QByteArray& text, std::int64_t startUs, bool heardByPc)
 {
     auto& wire = wire_[idx(bus)];
     QByteArray& frame = assembling_[idx(bus)];
@@ -47,7 +47,7 @@ void SimInstallation::transmit(Bus bus, const QByteArray& text, std::int64_t sta
     }
 }
 
-void SimInstallation::deliver(Bus bus, const QByteArray& frame, std::int64_t endUs)
+void SimInstallation::deliver(BusChannel bus, const QByteArray& frame, std::int64_t endUs)
 {
     auto& wire = wire_[idx(bus)];
     for (auto& d : devices_) {
@@ -87,7 +87,7 @@ void SimInstallation::runMasters(std::int64_t nowUs, bool captureMode)
     }
 }
 
-std::int64_t SimInstallation::nextEventUs(Bus bus, bool captureMode) const
+std::int64_t SimInstallation::nextEventUs(BusChannel bus, bool captureMode) const
 {
     std::int64_t next = std::numeric_limits<std::int64_t>::max();
     const auto& wire = wire_[idx(bus)];
@@ -99,7 +99,7 @@ std::int64_t SimInstallation::nextEventUs(Bus bus, bool captureMode) const
     return next;
 }
 
-std::vector<std::pair<std::int64_t, char>> SimInstallation::takeArrived(Bus bus, std::int64_t nowUs)
+std::vector<std::pair<std::int64_t, char>> SimInstallation::takeArrived(BusChannel bus, std::int64_t nowUs)
 {
     auto& wire = wire_[idx(bus)];
     auto end = wire.upper_bound(nowUs);

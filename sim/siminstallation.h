@@ -19,7 +19,7 @@ constexpr std::int64_t wireTimeUs(std::int64_t chars) { return (chars * 10 * 100
 // Another master on one of the buses: sends its frames in turn, one every
 // periodMs, and the devices on that bus answer it.
 struct OtherMaster {
-    Bus bus = Bus::Device;
+    BusChannel bus = BusChannel::Blue;
     int periodMs = 250;
     std::vector<QByteArray> frames;
     bool onlyInCaptureMode = false;  // talks only while the PC listens in capture mode
@@ -39,7 +39,7 @@ public:
         devices_.push_back(std::move(d));
         return ref;
     }
-    OtherMaster& addMaster(Bus bus, int periodMs, std::vector<QByteArray> frames, std::int64_t startUs = 0);
+    OtherMaster& addMaster(BusChannel bus, int periodMs, std::vector<QByteArray> frames, std::int64_t startUs = 0);
 
     // Start times of masters are relative to the clock's start; a link on a
     // clock that started long ago moves them to its present.
@@ -48,21 +48,21 @@ public:
     // A master transmits text on bus from startUs; every device on the bus
     // hears each complete frame and may answer. heardByPc puts the text
     // itself on the wire for the PC to hear (the PC never hears itself).
-    void transmit(Bus bus, const QByteArray& text, std::int64_t startUs, bool heardByPc);
+    void transmit(BusChannel bus, const QByteArray& text, std::int64_t startUs, bool heardByPc);
 
     // Run the other masters up to nowUs.
     void runMasters(std::int64_t nowUs, bool captureMode);
     // Earliest future event on bus (a character or a master's next frame).
-    std::int64_t nextEventUs(Bus bus, bool captureMode) const;
+    std::int64_t nextEventUs(BusChannel bus, bool captureMode) const;
     // Remove and return the characters of bus that have arrived by nowUs,
     // each with the time its last bit left the wire.
-    std::vector<std::pair<std::int64_t, char>> takeArrived(Bus bus, std::int64_t nowUs);
+    std::vector<std::pair<std::int64_t, char>> takeArrived(BusChannel bus, std::int64_t nowUs);
 
     const std::vector<std::unique_ptr<SimDevice>>& devices() const { return devices_; }
     std::vector<std::unique_ptr<OtherMaster>>& masters() { return masters_; }
 
 private:
-    void deliver(Bus bus, const QByteArray& frame, std::int64_t endUs);
+    void deliver(BusChannel bus, const QByteArray& frame, std::int64_t endUs);
 
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::unique_ptr<OtherMaster>> masters_;

@@ -31,8 +31,8 @@ void SimLink::pump()
     }
     inst_.runMasters(now, listening());
     // Characters on the bus DTR does not select are never heard.
-    const Bus heard = selectedBus();
-    const Bus other = heard == Bus::Device ? Bus::Panel : Bus::Device;
+    const BusChannel heard = selectedBus();
+    const BusChannel other = heard == BusChannel::Blue ? BusChannel::Brown : BusChannel::Blue;
     (void)inst_.takeArrived(other, now);
     const auto arrived = inst_.takeArrived(heard, now);
     if (!open_ || lost())

@@ -51,7 +51,7 @@ public:
     // setAvailable(true) plugs it back in.
     void unplugAt(std::int64_t us);
     void unplug();
-    Bus selectedBus() const { return dtr_ ? Bus::Panel : Bus::Device; }
+    BusChannel selectedBus() const { return dtr_ ? BusChannel::Brown : BusChannel::Blue; }
 
     // What the PC did, for tests: (time, DTR) and (time, frame written).
     // Kept only when asked for, so a long demonstration run does not grow.

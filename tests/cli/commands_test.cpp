@@ -189,7 +189,7 @@ TEST(CliHelp, EachCommandSaysWhatItWrites)
         test::CliRig rig;
         rig.inst.add<sim::SimStation>(0x00).standardType = 0x3B;
         rig.inst.add<sim::SimStation>(0x01);
-        rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
+        rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
         ASSERT_EQ(rig.run({args.front(), "--help"}), cli::ExitDone);
         const QString csvHelp = optionHelp(rig.out, "--csv");
         const QString jsonHelp = optionHelp(rig.out, "--json");
@@ -280,14 +280,14 @@ TEST_F(Cli, IdleListensOneSecondOnEachBusAndSendsNothing)
 TEST_F(Cli, AnotherMasterTalkingIsStatusThree)
 {
     struct Case {
-        sim::Bus bus;
+        BusChannel bus;
         std::int64_t endMs;
         const char* blue;
         const char* brown;
         const char* busName;
     } cases[] = {
-        {sim::Bus::Device, 1000, "busy", "not checked", "Blue Channel (Pallix Devices)"},
-        {sim::Bus::Panel, 2000, "quiet", "busy", "Brown Channel (Panels)"},
+        {BusChannel::Blue, 1000, "busy", "not checked", "Blue Channel (Pallix Devices)"},
+        {BusChannel::Brown, 2000, "quiet", "busy", "Brown Channel (Panels)"},
     };
     for (const Case& c : cases) {
         test::CliRig r;

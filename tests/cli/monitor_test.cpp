@@ -36,7 +36,7 @@ TEST_F(CliMonitor, EachFrameAsItCompletesWithItsTimeAndMeaning)
     station.data1 = 0x12;
     station.data2 = 0x34;
     rig.inst.add<sim::SimStation>(0x02).faults.mute = true;
-    rig.inst.addMaster(sim::Bus::Device, 100, {Poll1, Poll2}, 50000).onlyInCaptureMode = true;
+    rig.inst.addMaster(BusChannel::Blue, 100, {Poll1, Poll2}, 50000).onlyInCaptureMode = true;
 
     ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--decode", "--count", "5", "--json"}), cli::ExitDone);
     EXPECT_TRUE(rig.link.writeLog.empty());  // a monitor only listens
@@ -73,7 +73,7 @@ TEST_F(CliMonitor, EachFrameAsItCompletesWithItsTimeAndMeaning)
 TEST_F(CliMonitor, PanelBusPollsAnsweredInTheirOwnEntry)
 {
     rig.inst.add<sim::SimPanel>(0x05);
-    rig.inst.addMaster(sim::Bus::Panel, 100, {PanelRequest(0x05, "A"), PanelRequest(0x06, "A")}).onlyInCaptureMode =
+    rig.inst.addMaster(BusChannel::Brown, 100, {PanelRequest(0x05, "A"), PanelRequest(0x06, "A")}).onlyInCaptureMode =
         true;
     ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--bus", "panel", "--decode", "--count", "3"}), cli::ExitDone);
     EXPECT_TRUE(rig.link.dtr());
@@ -105,7 +105,7 @@ TEST(CliMonitorBytes, BytesOffTheWireCannotUpsetATerminalOrAFile)
     };
     for (const Case& c : cases) {
         test::CliRig rig;
-        rig.inst.addMaster(sim::Bus::Device, 100, {noise, "[2017FF49]"}, 50000).onlyInCaptureMode = true;
+        rig.inst.addMaster(BusChannel::Blue, 100, {noise, "[2017FF49]"}, 50000).onlyInCaptureMode = true;
         ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--count", "1", c.format}), cli::ExitDone);
         EXPECT_TRUE(rig.out.contains(c.expected)) << rig.out.toStdString();
     }
@@ -125,7 +125,7 @@ TEST_F(CliMonitor, CtrlCEndsItWithItsSummary)
 // spreadsheet shows them as text, never runs them as a formula.
 TEST_F(CliMonitor, CsvKeepsFormulasFromTheLineAsText)
 {
-    rig.inst.addMaster(sim::Bus::Device, 100, {"=HYPERLINK(\"http://evil\",\"x\")" + Poll1}, 50000).onlyInCaptureMode =
+    rig.inst.addMaster(BusChannel::Blue, 100, {"=HYPERLINK(\"http://evil\",\"x\")" + Poll1}, 50000).onlyInCaptureMode =
         true;
     ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--count", "1", "--csv"}), cli::ExitDone);
     const QStringList lines = rig.out.split("\r\n", Qt::SkipEmptyParts);

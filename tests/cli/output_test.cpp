@@ -73,7 +73,7 @@ TEST(CliOutput, AFailedWriteEndsTheCommandAtOnceWithItsReason)
         late.animate = [](sim::SimDevice& d, std::int64_t) {  // answers discovery, then misses polls
             d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 0;
         };
-        rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]", "[2027FF49]"}, 50000).onlyInCaptureMode = true;
+        rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]", "[2027FF49]"}, 50000).onlyInCaptureMode = true;
         LimitedOutput device(c.room, c.err);
         QTextStream stream(&device);
         cli::Environment env(rig.clock, stream, rig.errStream);
@@ -104,7 +104,7 @@ TEST(CliOutput, OneFrameOnePollOneDevice)
     for (const char* count : {"1", "2"}) {
         test::CliRig rig;
         rig.inst.add<sim::SimStation>(0x01);
-        rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
+        rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]"}, 50000).onlyInCaptureMode = true;
         ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--count", count}), cli::ExitDone);
         // One poll and its reply.
         const char* summary = count == QLatin1String("1") ? "--- 1 frame heard on the Blue Channel (Pallix Devices) ---\n"

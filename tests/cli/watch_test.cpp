@@ -431,7 +431,7 @@ TEST(CliWatch, ServesTheFiguresAndRidesOutALostPort)
     test::CliRig rig;
     rig.inst.add<sim::SimStation>(0x01);
     rig.inst.add<sim::SimStation>(0x02).faults.mute = true;
-    rig.inst.addMaster(sim::Bus::Device, 100, {Poll1, Poll2}, 50000).onlyInCaptureMode = true;
+    rig.inst.addMaster(BusChannel::Blue, 100, {Poll1, Poll2}, 50000).onlyInCaptureMode = true;
     std::vector<Families> scrapes;
     std::string error;
     auto scrape = [&] {

@@ -48,7 +48,7 @@ struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {
 class WatchedStation final : public sim::SimDevice {
 public:
     WatchedStation(int node, std::function<void()> onProbe)
-        : SimDevice(sim::Bus::Device), node_(node), onProbe_(std::move(onProbe)) {}
+        : SimDevice(BusChannel::Blue), node_(node), onProbe_(std::move(onProbe)) {}
 
 protected:
     std::optional<Answer> answer(const QByteArray& frame) override
@@ -702,7 +702,7 @@ TEST_F(LocalScan, FaultMatrix)
         // A master polling every 10 ms: its frames and its device's replies
         // land in the tool's windows.
         {"another master", [this](sim::SimDevice&) {
-             rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 1, '7', "FF")}, rig.clock.nowUs());
+             rig.inst.addMaster(BusChannel::Blue, 10, {DeviceRequest('2', 1, '7', "FF")}, rig.clock.nowUs());
          }, 3, 3, true},
         {"port lost", [this](sim::SimDevice&) { rig.link.unplug(); }, 0, 0, false},
     };

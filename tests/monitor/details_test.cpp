@@ -51,7 +51,7 @@ struct Details : ::testing::Test {
         });
         rig.inst.add<sim::SimStation>(0x05).data2 = 0x21;
         rig.inst.add<sim::SimStation>(0x06).faults.badChecksum = true;
-        rig.inst.addMaster(sim::Bus::Device, 10, {DeviceRequest('2', 5, '7', "FF"), DeviceRequest('2', 6, '7', "FF")});
+        rig.inst.addMaster(BusChannel::Blue, 10, {DeviceRequest('2', 5, '7', "FF"), DeviceRequest('2', 6, '7', "FF")});
     }
     static const std::vector<TrafficRow>& rows(const MonitorWindow& w) { return w.grdFrames->rows(); }
     static int rowCount(const MonitorWindow& w) { return int(rows(w).size()); }
@@ -378,7 +378,7 @@ TEST_F(Details, ALongRunWithoutFrameStartsStaysBounded)
 {
     rig.inst.masters().clear();
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
-    rig.inst.transmit(sim::Bus::Device, "[" + QByteArray(20000, 'N') + "[", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, "[" + QByteArray(20000, 'N') + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(6000);
     w.Timer1_Timer();
     EXPECT_EQ(w.lblData->text().split("\r\n")[0].size(), RxCapture::MaxFrameChars);
@@ -390,7 +390,7 @@ TEST_F(Details, ALongRunWithoutFrameStartsStaysBounded)
 // is kept), but saves and logs only what it heard itself.
 TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
 {
-    rig.inst.addMaster(sim::Bus::Panel, 200, {"[CA02A]A"});
+    rig.inst.addMaster(BusChannel::Brown, 200, {"[CA02A]A"});
     {
         frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
         network.optChan[1]->click();
@@ -458,9 +458,9 @@ TEST_F(Details, SwitchingTheBusEndsTheFrameInProgressThere)
     frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
     dialogs.answers << dir.filePath("saved.csv");
     const std::int64_t t = rig.clock.nowUs() + 1000;
-    rig.inst.transmit(sim::Bus::Device, "[A87C4E]", t, true);
-    rig.inst.transmit(sim::Bus::Panel, "[CA02A]A", t, true);
-    rig.inst.transmit(sim::Bus::Panel, "[8A01A]A[", t + 5000, true);
+    rig.inst.transmit(BusChannel::Blue, "[A87C4E]", t, true);
+    rig.inst.transmit(BusChannel::Brown, "[CA02A]A", t, true);
+    rig.inst.transmit(BusChannel::Brown, "[8A01A]A[", t + 5000, true);
     rig.link.runUntil(t + 5 * 261);  // "[A87C" heard on the Blue channel
     ASSERT_EQ(rx.RxFrame, "[A87C");
     w.optChan[1]->click();
@@ -489,7 +489,7 @@ TEST_F(Details, SwitchingTheBusEndsTheFrameInProgressThere)
     EXPECT_TRUE(l[2].contains(",Brown,A]A,noise,"));
 
     // Choosing the bus already chosen ends nothing.
-    rig.inst.transmit(sim::Bus::Panel, "[8A01A]A", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Brown, "[8A01A]A", rig.clock.nowUs(), true);
     rig.link.runForMs(1);
     const QByteArray inProgress = rx.RxFrame;
     w.optChan[1]->click();
@@ -501,7 +501,7 @@ TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
     rig.inst.masters().clear();
     frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
     const QStringList files = logAndSave(w, [this] {
-        rig.inst.transmit(sim::Bus::Device, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
+        rig.inst.transmit(BusChannel::Blue, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
                           rig.clock.nowUs(), true);
         rig.link.runForMs(20);
     });
@@ -531,7 +531,7 @@ TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
     };
 
     // A panel status frame: the column takes its width, and the meaning keeps room.
-    rig.inst.transmit(sim::Bus::Device, status + "[", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, status + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(20);
     w.Timer1_Timer();
     ASSERT_EQ(rows(w).size(), 1u);
@@ -542,7 +542,7 @@ TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
 
     // Longer than the limit: cut short in the table, whole in its tooltip.
     const QByteArray noise = "[" + QByteArray(100, 'N');
-    rig.inst.transmit(sim::Bus::Device, noise.mid(1) + "[", rig.clock.nowUs(), true);  // its "[" came before
+    rig.inst.transmit(BusChannel::Blue, noise.mid(1) + "[", rig.clock.nowUs(), true);  // its "[" came before
     rig.link.runForMs(50);
     w.Timer1_Timer();
     ASSERT_EQ(rows(w).size(), 2u);
@@ -568,7 +568,7 @@ TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
     EXPECT_LT(meaningChars(), before);
     EXPECT_TRUE(table.lineText(0).contains(QString::fromLatin1(noise)));
     const int theirs = frameChars();
-    rig.inst.transmit(sim::Bus::Device, QByteArray(300, 'M') + "[", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, QByteArray(300, 'M') + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(100);
     w.Timer1_Timer();
     EXPECT_EQ(frameChars(), theirs);

@@ -47,7 +47,7 @@ TEST_F(Monitor, ShowsFiftyLinesNewestFirst)
 
     // F1 to F51 completed (F52 has begun): F51 first, then F2 ... F50.
     for (int i = 1; i <= 52; ++i)
-        rig.inst.transmit(sim::Bus::Device, frame(i), rig.clock.nowUs() + i * 5000, true);
+        rig.inst.transmit(BusChannel::Blue, frame(i), rig.clock.nowUs() + i * 5000, true);
     rig.link.runForMs(400);
     w.Timer1_Timer();
     const QStringList l = lines(w);
@@ -62,13 +62,13 @@ TEST_F(Monitor, ShowsFiftyLinesNewestFirst)
 TEST_F(Monitor, StopFreezesAndStartCatchesUp)
 {
     frmQNDTLocalMonitor w(rig.mod, rx);
-    rig.inst.transmit(sim::Bus::Device, "[A][B]", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, "[A][B]", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     w.Timer1_Timer();
     EXPECT_EQ(lines(w)[0], "[A]");
     w.cmdStop->click();
     EXPECT_FALSE(w.Timer1->isActive());
-    rig.inst.transmit(sim::Bus::Device, "[C][D]", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, "[C][D]", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     EXPECT_EQ(lines(w)[0], "[A]");
     w.cmdStart->click();
@@ -94,8 +94,8 @@ TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
     EXPECT_EQ(w.optChan[1]->text(), "Brown Channel (Panels)");
     rig.link.dtrLog.clear();
 
-    rig.inst.addMaster(sim::Bus::Device, 20, {"[D]"});
-    rig.inst.addMaster(sim::Bus::Panel, 20, {"[P]"}, 10000);
+    rig.inst.addMaster(BusChannel::Blue, 20, {"[D]"});
+    rig.inst.addMaster(BusChannel::Brown, 20, {"[P]"}, 10000);
     rig.link.runForMs(100);
     w.optChan[1]->click();
     rig.link.runForMs(100);
@@ -125,7 +125,7 @@ TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
 TEST_F(Monitor, BinaryNoiseIsShownNotParsed)
 {
     frmQNDTLocalMonitor w(rig.mod, rx);
-    rig.inst.transmit(sim::Bus::Device, QByteArray("[\xFF\x00\x7F]", 5) + "[", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, QByteArray("[\xFF\x00\x7F]", 5) + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     w.Timer1_Timer();
     EXPECT_EQ(lines(w)[0].size(), 5);
@@ -135,7 +135,7 @@ TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
 {
     {
         frmQNDTLocalMonitor first(rig.mod, rx);
-        rig.inst.transmit(sim::Bus::Device, "[X][Y][", rig.clock.nowUs(), true);
+        rig.inst.transmit(BusChannel::Blue, "[X][Y][", rig.clock.nowUs(), true);
         rig.link.runForMs(10);
     }
     frmQNDTNetworkMonitor again(rig.mod, rx);
@@ -147,10 +147,10 @@ TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
 TEST_F(Monitor, LostPortStopsTheRedrawAndKeepsTheList)
 {
     frmQNDTLocalMonitor w(rig.mod, rx);
-    rig.inst.transmit(sim::Bus::Device, "[A][B][C", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, "[A][B][C", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     rig.link.unplug();
-    rig.inst.transmit(sim::Bus::Device, "][D]", rig.clock.nowUs(), true);
+    rig.inst.transmit(BusChannel::Blue, "][D]", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     w.Timer1_Timer();
     EXPECT_FALSE(w.Timer1->isActive());

@@ -49,7 +49,7 @@ struct NetworkScan : test::ScanWindowTest<frmQNDTNetworkScan> {
 // test look at the window while a probe is on the wire.
 class Listener final : public sim::SimDevice {
 public:
-    Listener(sim::Bus bus, std::function<void(const QByteArray&)> heard)
+    Listener(BusChannel bus, std::function<void(const QByteArray&)> heard)
         : SimDevice(bus), heard_(std::move(heard)) {}
 
 protected:
@@ -153,11 +153,11 @@ TEST_F(NetworkScan, DiscoveryOfAMixedInstallation)
     // The label of the address on the wire is cyan while it is probed.
     std::vector<QColor> probing;
     auto labelOf = [&](std::vector<QNLabel*>& grid, int node) { probing.push_back(grid[std::size_t(node - 1)]->backColor()); };
-    rig.inst.add<Listener>(sim::Bus::Panel, [&](const QByteArray& f) {
+    rig.inst.add<Listener>(BusChannel::Brown, [&](const QByteArray& f) {
         if (const auto p = sim::parsePanelFrame(f))
             labelOf(w->lblPanelNode, p->node);
     });
-    rig.inst.add<Listener>(sim::Bus::Device, [&](const QByteArray& f) {
+    rig.inst.add<Listener>(BusChannel::Blue, [&](const QByteArray& f) {
         if (const auto d = sim::parseDeviceFrame(f))
             labelOf(w->lblNCPXNode, d->node);
     });
@@ -579,7 +579,7 @@ TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
     EXPECT_TRUE(boxes.shown[1].text.contains("could not be written"));
-    EXPECT_EQ(w->Health.find({DeviceClass::Station, 0x44})->failures, 3);
+    EXPECT_EQ(w->Health.find({DeviceKind::Station, 0x44})->failures, 3);
 }
 
 // The PC losing its port is not every panel failing: the scan stops as if
@@ -704,7 +704,7 @@ TEST_F(NetworkScan, AnUnansweredRelayCommandIsAFailedPoll)
     EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
     EXPECT_EQ(w->lblPnlConnection->backColor(), colours::LightRed);
     EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdOn);
-    EXPECT_TRUE(w->Health.summary({DeviceClass::Panel, 4}).startsWith("polls 4, failed 3"));
+    EXPECT_TRUE(w->Health.summary({DeviceKind::Panel, 4}).startsWith("polls 4, failed 3"));
 
     // Back: the switch-on is confirmed and neither counted nor shown; the
     // status read after it is.

@@ -26,9 +26,9 @@ std::vector<RecordKey> discoverLocal(SimRig& rig)
     std::array<std::int16_t, 8> mtr {};
     std::vector<RecordKey> keys;
     LocalHooks hooks;
-    hooks.done = [&](LocalKind kind, int slot, bool ok) {
+    hooks.done = [&](DeviceKind kind, int slot, bool ok) {
         if (ok)
-            keys.push_back({RecordKindOf(kind), slot + 1});
+            keys.push_back({RecordKindOf(kind, InstallationBus::Local), slot + 1});
     };
     LocalDiscover(rig.mod, {st.data(), dim.data(), mtr.data(), rly.data()}, hooks);
     return keys;
@@ -39,9 +39,9 @@ std::vector<RecordKey> discoverNetwork(SimRig& rig)
     std::array<std::int16_t, NetworkSlots> panels {}, stations {};
     std::vector<RecordKey> keys;
     NetworkHooks hooks;
-    hooks.done = [&](NetworkKind kind, int slot, bool ok, bool) {
+    hooks.done = [&](DeviceKind kind, int slot, bool ok, bool) {
         if (ok)
-            keys.push_back({RecordKindOf(kind), slot + 1});
+            keys.push_back({RecordKindOf(kind, InstallationBus::Network), slot + 1});
     };
     NetworkDiscover(rig.mod, {panels.data(), stations.data()}, hooks);
     return keys;

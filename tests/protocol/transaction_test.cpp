@@ -11,7 +11,7 @@ namespace {
 // models would never send.
 class ScriptedDevice final : public sim::SimDevice {
 public:
-    ScriptedDevice(sim::Bus bus, QByteArray reply) : SimDevice(bus), reply(std::move(reply)) {}
+    ScriptedDevice(BusChannel bus, QByteArray reply) : SimDevice(bus), reply(std::move(reply)) {}
     QByteArray reply;
 
 protected:
@@ -166,7 +166,7 @@ TEST(Transaction, ExtraCharactersEnterTheChecksum)
     ASSERT_EQ(reply.size(), 9);
 
     SimRig rig;
-    rig.inst.add<ScriptedDevice>(sim::Bus::Device, reply).burst = true;
+    rig.inst.add<ScriptedDevice>(BusChannel::Blue, reply).burst = true;
     ASSERT_TRUE(rig.mod.QNComPXSts(1, 255));
     EXPECT_EQ(rig.mod.QNReply, reply);
     EXPECT_EQ(rig.mod.PXLevel02, HexByteVal(reply.mid(1, 2)));
@@ -174,7 +174,7 @@ TEST(Transaction, ExtraCharactersEnterTheChecksum)
 
     // The same reply with its stray character dropped no longer passes.
     SimRig rig8;
-    rig8.inst.add<ScriptedDevice>(sim::Bus::Device, reply.left(8)).burst = true;
+    rig8.inst.add<ScriptedDevice>(BusChannel::Blue, reply.left(8)).burst = true;
     EXPECT_FALSE(rig8.mod.QNComPXSts(1, 255));
 }
 
@@ -297,8 +297,8 @@ TEST(Transaction, AnythingTheBusSendsIsSurvived)
         }
         if (!junk.isEmpty() && (uchar(junk[0]) < '0'))
             junk[0] = '[';
-        auto& dev = rig.inst.add<ScriptedDevice>(sim::Bus::Device, junk);
-        auto& pnl = rig.inst.add<ScriptedDevice>(sim::Bus::Panel, junk);
+        auto& dev = rig.inst.add<ScriptedDevice>(BusChannel::Blue, junk);
+        auto& pnl = rig.inst.add<ScriptedDevice>(BusChannel::Brown, junk);
         std::int16_t st = 0;
         const auto inputs = rig.mod.PXInputs;
         const auto relays = rig.mod.RlySts;

@@ -24,7 +24,7 @@ TEST(DeviceHealth, CountsFailuresAndReplyTimes)
 {
     EnglishLocale english;
     DeviceHealth h;
-    const DeviceId st {DeviceClass::Station, 5};
+    const DeviceId st {DeviceKind::Station, 5};
     EXPECT_EQ(h.summary(st), "not polled since the totals were cleared");
     h.record(st, true, 2100);
     h.record(st, false, 25000);  // a failure's time is no reply time
@@ -37,8 +37,8 @@ TEST(DeviceHealth, CountsFailuresAndReplyTimes)
     EXPECT_EQ(r->lastUs, 2300);
     EXPECT_EQ(h.summary(st), "polls 4, failed 1 (25.00 %), reply 2.1 / 2.4 / 2.8 ms min / mean / max");
     // Kinds and addresses are kept apart.
-    EXPECT_EQ(h.find({DeviceClass::Dimmer, 5}), nullptr);
-    const DeviceId panel {DeviceClass::Panel, 0xFE};
+    EXPECT_EQ(h.find({DeviceKind::Dimmer, 5}), nullptr);
+    const DeviceId panel {DeviceKind::Panel, 0xFE};
     for (int i = 0; i < 1204; ++i)
         h.record(panel, false, 0);
     EXPECT_EQ(h.summary(panel), "polls 1,204, failed 1,204 (100.00 %), no reply");
@@ -64,8 +64,8 @@ TEST(HealthReport, WrittenFromAScanWithFaults)
 
     DeviceHealth health;
     LocalHooks hooks;
-    hooks.done = [&](LocalKind kind, int slot, bool ok) {
-        const DeviceClass cls = kind == LocalKind::Station ? DeviceClass::Station : DeviceClass::Dimmer;
+    hooks.done = [&](DeviceKind kind, int slot, bool ok) {
+        const DeviceKind cls = kind == DeviceKind::Station ? DeviceKind::Station : DeviceKind::Dimmer;
         health.record({cls, slot + 1}, ok, rig.mod.LastReplyUs);
     };
     for (int cycle = 0; cycle < 8; ++cycle) {
@@ -73,14 +73,14 @@ TEST(HealthReport, WrittenFromAScanWithFaults)
         LocalCycle(rig.mod, found, hooks);
     }
     // Every reply takes the same time on the simulated bus.
-    const HealthRecord* good = health.find({DeviceClass::Station, 1});
+    const HealthRecord* good = health.find({DeviceKind::Station, 1});
     ASSERT_NE(good, nullptr);
     EXPECT_GT(good->minUs, 2000);
     EXPECT_EQ(good->minUs, good->maxUs);
-    EXPECT_EQ(health.find({DeviceClass::Station, 3})->failures, 2);
+    EXPECT_EQ(health.find({DeviceKind::Station, 3})->failures, 2);
 
-    const ScanSet devices {{DeviceClass::Station, 1}, {DeviceClass::Station, 2}, {DeviceClass::Station, 3},
-                           {DeviceClass::Dimmer, 4}, {DeviceClass::Panel, 9}};
+    const ScanSet devices {{DeviceKind::Station, 1}, {DeviceKind::Station, 2}, {DeviceKind::Station, 3},
+                           {DeviceKind::Dimmer, 4}, {DeviceKind::Panel, 9}};
     ReportInfo info {QStringLiteral("Local scan"), QStringLiteral("COM3 <test>"), QStringLiteral("1.0"),
                      QDateTime(QDate(2026, 12, 13), QTime(10, 30)), 8};
     const QString html = HealthReportHtml(info, devices, health);
@@ -117,8 +117,8 @@ TEST(HealthReport, WrittenFromAScanWithFaults)
 TEST(HealthReport, WritesBothFilesOrSaysWhy)
 {
     DeviceHealth health;
-    health.record({DeviceClass::Panel, 1}, true, 5000);
-    const ScanSet devices {{DeviceClass::Panel, 1}};
+    health.record({DeviceKind::Panel, 1}, true, 5000);
+    const ScanSet devices {{DeviceKind::Panel, 1}};
     const ReportInfo info {QStringLiteral("Network scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
                            QDateTime::currentDateTime(), 1};
     QTemporaryDir dir;
@@ -177,7 +177,7 @@ TEST(HealthReport, AScanOfNoDeviceSaysSoInBothFiles)
         {{}, 1234, "No device answered: there was no device in the scan, so its 1,234 cycles polled nothing."},
         {{}, 1, "No device answered: there was no device in the scan, so its one cycle polled nothing."},
         {{}, 0, "No device answered: there was no device in the scan, and no cycle ran."},
-        {{{DeviceClass::Panel, 1}}, 0, "No device in the scan has been polled."},
+        {{{DeviceKind::Panel, 1}}, 0, "No device in the scan has been polled."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -194,12 +194,12 @@ TEST(HealthReport, AScanOfNoDeviceSaysSoInBothFiles)
         }
     }
     // Devices polled without a failure, and one added but not yet polled.
-    health.record({DeviceClass::Panel, 1}, true, 5000);
+    health.record({DeviceKind::Panel, 1}, true, 5000);
     const ReportInfo info {QStringLiteral("Network scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
                            QDateTime::currentDateTime(), 1};
-    EXPECT_TRUE(HealthReportHtml(info, {{DeviceClass::Panel, 1}}, health)
+    EXPECT_TRUE(HealthReportHtml(info, {{DeviceKind::Panel, 1}}, health)
                     .contains("<p>Every device in the scan answered every poll.</p>"));
-    EXPECT_TRUE(HealthReportHtml(info, {{DeviceClass::Panel, 1}, {DeviceClass::Panel, 2}}, health)
+    EXPECT_TRUE(HealthReportHtml(info, {{DeviceKind::Panel, 1}, {DeviceKind::Panel, 2}}, health)
                     .contains("<p>Every device polled answered every poll; one device in the scan was not polled.</p>"));
 }
 
@@ -207,11 +207,11 @@ TEST(DeviceHealth, TotalPoolsEveryDevice)
 {
     DeviceHealth h;
     EXPECT_EQ(h.total().polls, 0);
-    h.record({DeviceClass::Station, 1}, true, 3000);
-    h.record({DeviceClass::Station, 1}, true, 5000);
-    h.record({DeviceClass::Panel, 1}, false, 25000);
-    h.record({DeviceClass::Panel, 2}, true, 1000);
-    h.record({DeviceClass::Dimmer, 9}, false, 25000);  // never answered: no part in the times
+    h.record({DeviceKind::Station, 1}, true, 3000);
+    h.record({DeviceKind::Station, 1}, true, 5000);
+    h.record({DeviceKind::Panel, 1}, false, 25000);
+    h.record({DeviceKind::Panel, 2}, true, 1000);
+    h.record({DeviceKind::Dimmer, 9}, false, 25000);  // never answered: no part in the times
     const HealthRecord t = h.total();
     EXPECT_EQ(t.polls, 5);
     EXPECT_EQ(t.failures, 2);
@@ -238,9 +238,9 @@ TEST(HealthReport, AgainstTheInstallationRecord)
     auto answering = [&] {
         std::vector<RecordKey> keys;
         LocalHooks hooks;
-        hooks.done = [&](LocalKind kind, int slot, bool ok) {
+        hooks.done = [&](DeviceKind kind, int slot, bool ok) {
             if (ok)
-                keys.push_back({RecordKindOf(kind), slot + 1});
+                keys.push_back({RecordKindOf(kind, InstallationBus::Local), slot + 1});
         };
         LocalDiscover(rig.mod, found, hooks);
         return keys;
@@ -255,7 +255,7 @@ TEST(HealthReport, AgainstTheInstallationRecord)
     against.record.devices[1].label = QStringLiteral("Hall & stairs");
     ReportInfo info {QStringLiteral("Local scan"), QStringLiteral("COM1"), QStringLiteral("1.0"),
                      QDateTime(QDate(2026, 12, 13), QTime(10, 30)), 0};
-    const ScanSet devices {{DeviceClass::Station, 1}, {DeviceClass::Station, 4}, {DeviceClass::Relay, 2}};
+    const ScanSet devices {{DeviceKind::Station, 1}, {DeviceKind::Station, 4}, {DeviceKind::Relay, 2}};
     const DeviceHealth health;
 
     // Nothing differs: one line at the top, and the record listed.

@@ -78,8 +78,8 @@ TEST(SaveScanReport, AsksOnceAndWritesBothFilesWholeOrNeither)
          {native("/r/site.html") + " could not be written: Permission denied"}, {}},
     };
     DeviceHealth health;
-    health.record({DeviceClass::Station, 1}, true, 3000);
-    const ScanSet devices {{DeviceClass::Station, 1}};
+    health.record({DeviceKind::Station, 1}, true, 3000);
+    const ScanSet devices {{DeviceKind::Station, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::MemoryFiles disk;

@@ -162,7 +162,7 @@ TEST_F(MainFixture, EveryGuardedButtonOpensItsTool)
 TEST_F(MainFixture, TrafficOnBlueRefusesAfterOneSecondWithoutListeningOnBrown)
 {
     rig.inst.add<sim::SimStation>(1);
-    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"}, 300000);
+    rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]"}, 300000);
     const std::pair<QPushButton*, const char*> cases[] = {
         {w->cmdLocalScan, "Unable To Enter Scan Mode."},
         {w->cmdNetworkScan, "Unable To Enter Scan Mode."},
@@ -189,7 +189,7 @@ TEST_F(MainFixture, TrafficOnBlueRefusesAfterOneSecondWithoutListeningOnBrown)
 TEST_F(MainFixture, TrafficOnBrownAloneRefusesAfterTwoSeconds)
 {
     rig.inst.add<sim::SimPanel>(1);
-    rig.inst.addMaster(sim::Bus::Panel, 100, {"[8A01A]"});
+    rig.inst.addMaster(BusChannel::Brown, 100, {"[8A01A]"});
     w->cmdNetworkScan->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Another Device Is Scanning The Network.\r\nUnable To Enter Scan Mode.");
@@ -203,7 +203,7 @@ TEST_F(MainFixture, CharactersWaitingBeforeTheCheckDoNotCount)
     int waitingAtShow = -1;
     spy.onShow = [this, &waitingAtShow] {
         // A burst that has just finished arriving, before the flush.
-        rig.inst.transmit(sim::Bus::Device, "[2017FF49]", rig.clock.nowUs() - sim::wireTimeUs(10), true);
+        rig.inst.transmit(BusChannel::Blue, "[2017FF49]", rig.clock.nowUs() - sim::wireTimeUs(10), true);
         waitingAtShow = rig.link.waitingCount();
     };
     w->cmdLocalScan->click();
@@ -273,7 +273,7 @@ TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
 
 TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
 {
-    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"});  // a busy bus does not matter
+    rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]"});  // a busy bus does not matter
     w->cmdNetworkMonitor->click();
     w->cmdLocalMonitor->click();
     ASSERT_EQ(opened.size(), 2u);
@@ -296,7 +296,7 @@ TEST_F(MainFixture, ReceiveEventsFillTheRing)
     rig.link.setReadLength(1);
     rig.link.setReceiveThreshold(1);
     rig.inst.add<sim::SimStation>(1).data2 = 3;
-    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    rig.inst.addMaster(BusChannel::Blue, 50, {"[2017FF49]"});
     rig.link.runForMs(120);
     // Three polls and their answers; the last answer is still being assembled.
     EXPECT_EQ(rx.RxIndex, 6);
@@ -315,8 +315,8 @@ TEST_F(MainFixture, ReceiveEventsTimeEachFrameAndNoteItsBus)
     rig.link.open();
     rig.link.setReadLength(1);
     rig.link.setReceiveThreshold(1);
-    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
-    rig.inst.addMaster(sim::Bus::Panel, 50, {"[8A01A]"}, 25000);
+    rig.inst.addMaster(BusChannel::Blue, 50, {"[2017FF49]"});
+    rig.inst.addMaster(BusChannel::Brown, 50, {"[8A01A]"}, 25000);
     rig.link.runForMs(120);  // device-bus polls at 0, 50 and 100 ms
     rig.mod.SelectBrownChannel();
     rig.link.runForMs(110);  // panel-bus polls at 125, 175 and 225 ms
@@ -340,7 +340,7 @@ TEST_F(MainFixture, ReceiveEventsHandledLateKeepTheArrivalTimes)
     rig.link.setReadLength(1);
     rig.link.setReceiveThreshold(1);
     auto& st = rig.inst.add<sim::SimStation>(1);
-    rig.inst.addMaster(sim::Bus::Device, 50, {"[2017FF49]"});
+    rig.inst.addMaster(BusChannel::Blue, 50, {"[2017FF49]"});
     // A dialog holds the window thread: nothing is handled for 230 ms, then
     // everything that came meanwhile at once.
     rig.clock.advanceMs(230);

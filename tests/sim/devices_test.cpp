@@ -32,7 +32,7 @@ TEST(SimStation, TypeQueriesAndConfigurationFrames)
     g3.g3Type = 0x12;
     g3.g3Revision = 0x21;
     const auto ask = [&](const QByteArray& frame, int length, int sumPos) {
-        return rig.mod.Transact({Transaction::Channel::Blue, frame, length, DeviceReplyWindowMs,
+        return rig.mod.Transact({BusChannel::Blue, frame, length, DeviceReplyWindowMs,
                                  Transaction::Check::DeviceChecksum, sumPos});
     };
 
@@ -81,7 +81,7 @@ TEST(SimStation, G3StationAnswersForTheAddressesItsTypeOccupies)
 
     // Frame B counts only straight after frame A.
     const auto ask = [&](const QByteArray& frame, int length) {
-        return rig.mod.Transact({Transaction::Channel::Blue, frame, length, DeviceReplyWindowMs,
+        return rig.mod.Transact({BusChannel::Blue, frame, length, DeviceReplyWindowMs,
                                  Transaction::Check::DeviceChecksum, length - 2});
     };
     ASSERT_TRUE(ask(DeviceRequest('2', 0xFE, 'A', "01"), 6));
@@ -200,7 +200,7 @@ TEST(SimBus, AnotherMasterIsHeardOnItsOwnBus)
 {
     SimRig rig;
     rig.inst.add<sim::SimStation>(1).data2 = 7;
-    rig.inst.addMaster(sim::Bus::Device, 100, {"[2017FF49]"});
+    rig.inst.addMaster(BusChannel::Blue, 100, {"[2017FF49]"});
     rig.link.setDtr(true);
     rig.link.runForMs(500);
     EXPECT_EQ(rig.link.waitingCount(), 0);
@@ -211,7 +211,7 @@ TEST(SimBus, AnotherMasterIsHeardOnItsOwnBus)
 
     // A master that talks only to a listening PC keeps quiet in transaction mode.
     SimRig quiet;
-    quiet.inst.addMaster(sim::Bus::Panel, 50, {"[8A01A]"}).onlyInCaptureMode = true;
+    quiet.inst.addMaster(BusChannel::Brown, 50, {"[8A01A]"}).onlyInCaptureMode = true;
     quiet.link.setDtr(true);
     quiet.link.runForMs(300);
     EXPECT_EQ(quiet.link.waitingCount(), 0);

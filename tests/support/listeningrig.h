@@ -34,11 +34,10 @@ struct ListeningRig {
         });
     }
 
-    sim::Bus simBus() const { return channel == BusChannel::Brown ? sim::Bus::Panel : sim::Bus::Device; }
     // Another master sends frames in turn, one every periodMs from startMs.
     sim::OtherMaster& master(std::vector<QByteArray> frames, int periodMs = 100, int startMs = 50)
     {
-        return inst.addMaster(simBus(), periodMs, std::move(frames), std::int64_t(startMs) * 1000);
+        return inst.addMaster(channel, periodMs, std::move(frames), std::int64_t(startMs) * 1000);
     }
     void runUntilMs(std::int64_t ms) { link.runUntil(ms * 1000); }
 
