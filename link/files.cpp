@@ -75,23 +75,22 @@ public:
             return Kind::Regular;
         return info.exists() || info.isSymLink() ? Kind::Other : Kind::Missing;
     }
-    std::unique_ptr<Replacement> replace(const QString& path, FileResult& why) override
+    Opened<Replacement> replace(const QString& path) override
     {
-        return opened(std::make_unique<SystemReplacement>(path), why);
+        return opened<Replacement>(std::make_unique<SystemReplacement>(path));
     }
-    std::unique_ptr<Appending> append(const QString& path, FileResult& why) override
+    Opened<Appending> append(const QString& path) override
     {
-        return opened(std::make_unique<SystemAppending>(path), why);
+        return opened<Appending>(std::make_unique<SystemAppending>(path));
     }
 
 private:
-    template <class F>
-    static std::unique_ptr<F> opened(std::unique_ptr<F> f, FileResult& why)
+    template <class Base, class F>
+    static Opened<Base> opened(std::unique_ptr<F> f)
     {
         if (f->open())
-            return f;
-        why = failure(f->file());
-        return nullptr;
+            return {std::move(f), {}};
+        return {nullptr, failure(f->file())};
     }
 };
 
@@ -110,8 +109,7 @@ FileResult writeFilesWhole(FileSystem& fs, const std::vector<FileContent>& files
             return {f.path, notRegularReason()};
     std::vector<std::unique_ptr<FileSystem::Replacement>> written;
     for (const FileContent& f : files) {
-        FileResult r;
-        auto file = fs.replace(f.path, r);
+        auto [file, r] = fs.replace(f.path);
         if (file)
             r = file->write(f.bytes);
         if (!r.ok()) {

@@ -16,12 +16,22 @@ namespace qndt {
 
 // How a file operation went: done, or why not in the system's own words
 // ("No space left on device", "Permission denied"), for the file at path.
+// Every widget-free call that can fail says so this way, with what it made
+// where it makes something (Opened, RecordRead, OpenFailure): the reason
+// comes back with the call, never through an out-parameter or a later getter.
 struct FileResult {
     QString path;    // the file it is about, once known
     QString reason;  // empty: done
     bool ok() const { return reason.isEmpty(); }
     // "<path> could not be written: <reason>"
     QString message() const;
+};
+
+// A file opened, or why not (file is null then).
+template <class File>
+struct Opened {
+    std::unique_ptr<File> file;
+    FileResult why;
 };
 
 class FileSystem {
@@ -49,10 +59,9 @@ public:
 
     virtual ~FileSystem() = default;
     virtual Kind kind(const QString& path) = 0;
-    // Null, with the reason in why, when the file cannot be opened.
-    virtual std::unique_ptr<Replacement> replace(const QString& path, FileResult& why) = 0;
+    virtual Opened<Replacement> replace(const QString& path) = 0;
     // Created when missing.
-    virtual std::unique_ptr<Appending> append(const QString& path, FileResult& why) = 0;
+    virtual Opened<Appending> append(const QString& path) = 0;
 };
 
 // The computer's own file system.

@@ -213,11 +213,10 @@ void MonitorWindow::chkLog_Click()
         return;
     }
     log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, *disk);
-    if (!log_->start(wallNowMs())) {
-        const QString error = log_->error();
+    if (const FileResult started = log_->start(wallNowMs()); !started.ok()) {
         StopLog(QString());
         boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
-                    error);
+                    started.message());
         return;
     }
     lblLog->setText(QFileInfo(log_->currentPath()).fileName());
@@ -228,9 +227,9 @@ void MonitorWindow::FrameHeard(const RxRecord& record)
     // Only frames heard since this monitor opened, as Save… holds them.
     if (!log_ || !log_->running() || !rx_.inHistory(record))
         return;
-    if (!log_->append(record)) {
+    if (const FileResult appended = log_->append(record); !appended.ok()) {
         // Runs inside the receive handler: the message waits until it returns.
-        QMetaObject::invokeMethod(this, &MonitorWindow::LogFailed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, appended] { LogFailed(appended); }, Qt::QueuedConnection);
         return;
     }
     const QString file = QFileInfo(log_->currentPath()).fileName();
@@ -238,14 +237,13 @@ void MonitorWindow::FrameHeard(const RxRecord& record)
         lblLog->setText(file);  // a new day, a new file
 }
 
-void MonitorWindow::LogFailed()
+void MonitorWindow::LogFailed(const FileResult& why)
 {
     if (!log_)
         return;
-    const QString error = log_->error();
     StopLog(QStringLiteral("Log stopped"));
     boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
-                error + QStringLiteral("\r\nLogging has stopped; the monitor goes on."));
+                why.message() + QStringLiteral("\r\nLogging has stopped; the monitor goes on."));
 }
 
 void MonitorWindow::StopLog(const QString& status)

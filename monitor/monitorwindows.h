@@ -69,7 +69,7 @@ protected:
 private:
     void ShowDetails();
     void FrameHeard(const RxRecord& record);
-    void LogFailed();
+    void LogFailed(const FileResult& why);
     void StopLog(const QString& status);
     std::int64_t wallNowMs() const;
 

@@ -28,58 +28,54 @@ QString TrafficLog::pathFor(const QDate& day) const
     return QDir(info.path()).filePath(stem + QLatin1Char('-') + day.toString(Qt::ISODate) + QStringLiteral(".csv"));
 }
 
-bool TrafficLog::start(std::int64_t wallNowMs)
+FileResult TrafficLog::start(std::int64_t wallNowMs)
 {
     return open(utcDay(wallNowMs));
 }
 
-bool TrafficLog::open(const QDate& day)
+FileResult TrafficLog::open(const QDate& day)
 {
     file_.reset();
     day_ = day;
     path_ = pathFor(day);
     // Appending to a pipe or a device could block the window or feed a terminal.
-    if (fs_.kind(path_) == FileSystem::Kind::Other) {
-        fail(notRegularReason());
-        return false;
-    }
-    FileResult why;
-    file_ = fs_.append(path_, why);
-    if (!file_) {
-        fail(why.reason);
-        return false;
-    }
+    if (fs_.kind(path_) == FileSystem::Kind::Other)
+        return fail(notRegularReason());
+    auto [file, why] = fs_.append(path_);
+    if (!file)
+        return fail(why.reason);
+    file_ = std::move(file);
     // A file carried on from earlier the same day already has its header.
-    return file_->size() > 0 || write(csvHeader());
+    return file_->size() > 0 ? FileResult {} : write(csvHeader());
 }
 
-bool TrafficLog::append(const RxRecord& record)
+FileResult TrafficLog::append(const RxRecord& record)
 {
     if (!running())
-        return false;
+        return stopped_;
     if (record.text.isEmpty())
-        return true;  // the empty text before a first "[" is no frame
+        return {};  // the empty text before a first "[" is no frame
     const TrafficRow row = fileRow(record, above_ ? &*above_ : nullptr, anchor_);
     above_ = record;
-    if (utcDay(row.wallMs) != day_ && !open(utcDay(row.wallMs)))
-        return false;
+    if (utcDay(row.wallMs) != day_)
+        if (const FileResult opened = open(utcDay(row.wallMs)); !opened.ok())
+            return opened;
     return write(csvLine(row));
 }
 
-bool TrafficLog::write(const QByteArray& bytes)
+FileResult TrafficLog::write(const QByteArray& bytes)
 {
     // Each row goes to the system at once: what was heard is on disk even if
     // the tool is killed, and a full disk shows at the row that meets it.
     const FileResult r = appendWhole(*file_, bytes);
-    if (!r.ok())
-        fail(r.reason);
-    return r.ok();
+    return r.ok() ? r : fail(r.reason);
 }
 
-void TrafficLog::fail(const QString& reason)
+FileResult TrafficLog::fail(const QString& reason)
 {
-    error_ = FileResult {path_, reason}.message();
+    stopped_ = FileResult {path_, reason};
     file_.reset();
+    return stopped_;
 }
 
 } // namespace qndt

@@ -21,21 +21,20 @@ public:
     TrafficLog(QString basePath, std::int64_t wallAnchorMs, FileSystem& fs = systemFiles());
     ~TrafficLog();
 
-    // Opens the file of the day wallNowMs falls in. False: error() says why.
-    bool start(std::int64_t wallNowMs);
-    // False once the log has stopped (now or before).
-    bool append(const RxRecord& record);
+    // Opens the file of the day wallNowMs falls in.
+    FileResult start(std::int64_t wallNowMs);
+    // Once the log has stopped (now or before), why it stopped.
+    FileResult append(const RxRecord& record);
 
     bool running() const { return file_ != nullptr; }
-    const QString& error() const { return error_; }
     const QString& currentPath() const { return path_; }
     // "night.csv" logs into "night-2026-12-13.csv" beside it.
     QString pathFor(const QDate& day) const;
 
 private:
-    bool open(const QDate& day);
-    bool write(const QByteArray& bytes);
-    void fail(const QString& reason);
+    FileResult open(const QDate& day);
+    FileResult write(const QByteArray& bytes);
+    FileResult fail(const QString& reason);
 
     QString base_;
     std::int64_t anchor_;
@@ -43,7 +42,7 @@ private:
     std::unique_ptr<FileSystem::Appending> file_;
     QDate day_;
     QString path_;
-    QString error_;
+    FileResult stopped_;  // why the log stopped; ok while it has not
     std::optional<RxRecord> above_;  // the row written last
 };
 

@@ -94,8 +94,7 @@ TEST(SystemFiles, AppendsWholeRowsOnly)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath("night.csv");
-    FileResult why;
-    auto file = systemFiles().append(log, why);
+    auto [file, why] = systemFiles().append(log);
     ASSERT_TRUE(file) << why.reason.toStdString();
     EXPECT_TRUE(appendWhole(*file, "row 1\r\n").ok());
     EXPECT_EQ(file->size(), 7);
@@ -110,6 +109,7 @@ TEST(SystemFiles, AppendsWholeRowsOnly)
     EXPECT_TRUE(appendWhole(*file, "row 3\r\n").ok());
     EXPECT_EQ(readAll(log), "row 1\r\nrow 3\r\n");
 #endif
-    EXPECT_FALSE(systemFiles().append(dir.filePath("none/night.csv"), why));
-    EXPECT_EQ(why.reason, "No such file or directory");
+    const auto nowhere = systemFiles().append(dir.filePath("none/night.csv"));
+    EXPECT_FALSE(nowhere.file);
+    EXPECT_EQ(nowhere.why.reason, "No such file or directory");
 }

@@ -29,18 +29,18 @@ public:
             return Kind::Other;
         return files.count(path) ? Kind::Regular : Kind::Missing;
     }
-    std::unique_ptr<Replacement> replace(const QString& path, FileResult& why) override
+    Opened<Replacement> replace(const QString& path) override
     {
-        if (refused(path, why))
-            return nullptr;
-        return std::make_unique<Copy>(*this, path);
+        if (const FileResult why = refused(path); !why.ok())
+            return {nullptr, why};
+        return {std::make_unique<Copy>(*this, path), {}};
     }
-    std::unique_ptr<Appending> append(const QString& path, FileResult& why) override
+    Opened<Appending> append(const QString& path) override
     {
-        if (refused(path, why))
-            return nullptr;
+        if (const FileResult why = refused(path); !why.ok())
+            return {nullptr, why};
         files[path];
-        return std::make_unique<End>(*this, path);
+        return {std::make_unique<End>(*this, path), {}};
     }
     qint64 used() const
     {
@@ -51,13 +51,12 @@ public:
     }
 
 private:
-    bool refused(const QString& path, FileResult& why) const
+    FileResult refused(const QString& path) const
     {
         const auto folder = refusingFolders.find(QFileInfo(path).path());
         if (folder == refusingFolders.end())
-            return false;
-        why.reason = folder->second;
-        return true;
+            return {};
+        return {path, folder->second};
     }
     // Takes what fits of bytes into to; the reason when not all did.
     FileResult take(QByteArray& to, const QByteArray& bytes, bool pending)

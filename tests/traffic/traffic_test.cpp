@@ -192,10 +192,14 @@ TEST(TrafficLog, StartsANewFileEachDayWithItsHeader)
         earlier.write(csvHeader() + "earlier\r\n");
     }
     TrafficLog log(dir.filePath("night.csv"), anchor);
-    ASSERT_TRUE(log.start(anchor)) << log.error().toStdString();
+    const FileResult started = log.start(anchor);
+    ASSERT_TRUE(started.ok()) << started.message().toStdString();
     EXPECT_EQ(log.currentPath(), dir.filePath("night-2026-12-13.csv"));
     Feed f;
-    f.rx.onFrame = [&](const RxRecord& r) { EXPECT_TRUE(log.append(r)) << log.error().toStdString(); };
+    f.rx.onFrame = [&](const RxRecord& r) {
+        const FileResult appended = log.append(r);
+        EXPECT_TRUE(appended.ok()) << appended.message().toStdString();
+    };
     f.frame("[2017FF49]", 0);
     f.frame(reply("0000"), 999);
     f.frame("[901500DF]", 1000);
@@ -224,16 +228,17 @@ TEST(TrafficLog, AFullDiskStopsTheLogWithItsReasonAndWholeRowsOnly)
         disk.capacity = capacity;
         TrafficLog log(QStringLiteral("/logs/night.csv"), 0, disk);
         int written = 0;
-        if (log.start(0))
-            while (log.append(r))
+        FileResult last = log.start(0);
+        if (last.ok())
+            while ((last = log.append(r)).ok())
                 ++written;
         EXPECT_EQ(written, capacity == 30 ? 0 : (capacity - csvHeader().size()) / row.size());
         EXPECT_FALSE(log.running());
-        EXPECT_EQ(log.error(), QDir::toNativeSeparators(path) + " could not be written: No space left on device");
+        EXPECT_EQ(last.message(), QDir::toNativeSeparators(path) + " could not be written: No space left on device");
         // What met the full disk was taken back out: the file ends with a whole row.
         const QByteArray kept = disk.files[path];
         EXPECT_EQ(kept, capacity == 30 ? QByteArray() : csvHeader() + row.repeated(written));
-        EXPECT_FALSE(log.append(r));
+        EXPECT_EQ(log.append(r).message(), last.message());
         EXPECT_EQ(disk.files[path], kept);
     }
 
@@ -241,20 +246,21 @@ TEST(TrafficLog, AFullDiskStopsTheLogWithItsReasonAndWholeRowsOnly)
     test::MemoryFiles disk;
     disk.devices.insert(path);
     TrafficLog device(QStringLiteral("/logs/night.csv"), 0, disk);
-    EXPECT_FALSE(device.start(0));
-    EXPECT_TRUE(device.error().contains("it is not a regular file")) << device.error().toStdString();
+    const QString notRegular = device.start(0).message();
+    EXPECT_TRUE(notRegular.contains("it is not a regular file")) << notRegular.toStdString();
     disk.devices.clear();
     disk.refusingFolders["/logs"] = "Read-only file system";
     TrafficLog readOnly(QStringLiteral("/logs/night.csv"), 0, disk);
-    EXPECT_FALSE(readOnly.start(0));
-    EXPECT_TRUE(readOnly.error().endsWith("night-1970-01-01.csv could not be written: Read-only file system"))
-        << readOnly.error().toStdString();
+    const QString refused = readOnly.start(0).message();
+    EXPECT_TRUE(refused.endsWith("night-1970-01-01.csv could not be written: Read-only file system"))
+        << refused.toStdString();
     EXPECT_TRUE(disk.files.empty());
 
     QTemporaryDir dir;
     TrafficLog nowhere(dir.filePath("missing/night.csv"), 0);
-    EXPECT_FALSE(nowhere.start(0));
-    EXPECT_TRUE(nowhere.error().contains("No such file or directory")) << nowhere.error().toStdString();
+    const FileResult missing = nowhere.start(0);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.message().contains("No such file or directory")) << missing.message().toStdString();
 }
 
 TEST(Traffic, TableLinesPadEveryColumnAndCutWhatIsTooLong)
