@@ -29,6 +29,7 @@ enum ExitStatus {
     ExitBusBusy = 3,   // another master is talking
     ExitNoAnswer = 4,  // nothing answered, or a device failed to answer
     ExitOutput = 5,    // standard output could not be written
+    ExitListen = 6,    // the watch's metrics address could not be listened on
     // Ctrl-C before the command's work was done (as a shell counts it: 128 + SIGINT).
     ExitInterrupted = 130,
 };

@@ -1,6 +1,7 @@
 #include "cliargs.h"
 
 #include "scanengine.h"
+#include "watch.h"
 
 #include <QRegularExpression>
 
@@ -12,7 +13,7 @@ namespace qndt::cli {
 
 namespace {
 
-enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes };
+enum class Opt { Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Listen };
 
 struct OptionSpec {
     Opt opt;
@@ -36,6 +37,9 @@ const OptionSpec Options[] = {
     {Opt::G3, "--g3", nullptr, "a G3 station (any address); without it, a standard station at 00"},
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
+    {Opt::Listen, "--listen", "ADDRESS:PORT",
+     "where to serve the metrics: an IPv4 address (127.0.0.1 when left out, 0.0.0.0 for every interface) and "
+     "a TCP port (0 for any free one)"},
     // What these two write is each command's own (CommandSpec::json, csv).
     {Opt::Json, "--json", nullptr, ""},
     {Opt::Csv, "--csv", nullptr, ""},
@@ -117,6 +121,18 @@ const std::vector<CommandSpec>& Commands()
          "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes",
          "one JSON document instead, what was sent under \"configuration\"",
          "CSV instead: a header row, then a row with what was sent and when (ISO 8601, UTC)"},
+        {Command::Watch, "watch", "--port P [--bus device|panel] --listen ADDRESS:PORT",
+         "listen for weeks and serve per-device figures to Prometheus",
+         "Listens without sending, as monitor does, and pairs each request heard with its reply, or with none "
+         "when none ended within the request's reply window (25 ms on the device bus and for a panel poll, "
+         "200 ms for a panel status read, 750 ms for a panel relay command) before the next frame. Serves, in "
+         "Prometheus' text format at http://ADDRESS:PORT/metrics, per address and kind of request: requests "
+         "heard, replies, replies that failed their check, missing replies, reply times (first character of "
+         "the request to last of the reply) and when it last answered well; per bus: frames, noise characters "
+         "and cut frames; and whether the port is open. A port that goes away is tried again every second "
+         "until it is back. Runs until Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened "
+         "on.",
+         {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
     };
     return commands;
 }
@@ -243,6 +259,15 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         a.type = value.trimmed();
         break;
     case Opt::Yes: a.yes = true; break;
+    case Opt::Listen: {
+        const std::optional<QString> listen = ListenAddress(value);
+        if (!listen)
+            return badValue(c, o, value,
+                            QStringLiteral("ADDRESS:PORT (an IPv4 address such as 127.0.0.1, and a port 0 to "
+                                           "65535)"));
+        a.listen = *listen;
+        break;
+    }
     }
     return std::nullopt;
 }
@@ -266,6 +291,9 @@ std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QS
     if ((a.command == Command::Station || a.command == Command::Configure) && !a.g3 && a.node != 0)
         return error(QStringLiteral("a standard station is tested at address 00: set its address switch to 00, "
                                     "or add --g3 for a G3 station"));
+    if (a.command == Command::Watch && a.listen.isEmpty())
+        return error(QStringLiteral("watch needs --listen (where Prometheus finds the metrics, such as "
+                                    "127.0.0.1:9464)"));
     if (a.command == Command::Configure && a.type.isEmpty())
         return error(QStringLiteral("configure needs --type"));
     if (a.command == Command::Configure && !a.yes)
@@ -429,8 +457,8 @@ QString GeneralHelp()
     for (const CommandSpec& c : Commands())
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary));
     text += QLatin1Char('\n') +
-            wrapped(QStringLiteral("Every command takes --json or --csv instead of the table, and --help, which says "
-                                   "what each writes and gives an example: 'qndt-cli COMMAND --help'."),
+            wrapped(QStringLiteral("Every command but watch takes --json or --csv instead of the table, and --help, "
+                                   "which says what each writes and gives an example: 'qndt-cli COMMAND --help'."),
                     QString(), QString());
     text += QLatin1Char('\n') + wrapped(ExitStatusText(), QString(), QString());
     return text;
@@ -441,9 +469,10 @@ QString ExitStatusText()
     return QStringLiteral(
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage; 3 another master is "
         "talking; 4 (discover, scan, station, configure) nothing answered or a device failed to answer; 5 standard "
-        "output could not be written (a full disk, say; a closed pipe ends the command quietly); 130 interrupted "
-        "by Ctrl-C before the work was done (scan and monitor, which run until Ctrl-C, end as usual). Errors are "
-        "one line on standard error that says what to do.");
+        "output could not be written (a full disk, say; a closed pipe ends the command quietly); 6 (watch) the "
+        "metrics address could not be listened on; 130 interrupted by Ctrl-C before the work was done (scan, "
+        "monitor and watch, which run until Ctrl-C, end as usual). Errors are one line on standard error that "
+        "says what to do.");
 }
 
 QString CommandHelp(Command command)

@@ -11,7 +11,7 @@
 
 namespace qndt::cli {
 
-enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure };
+enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure, Watch };
 enum class Format { Human, Json, Csv };
 enum class ScanKind { None, Local, Network };
 enum class ListenBus { Device, Panel };
@@ -32,6 +32,7 @@ struct Args {
     bool g3 = false;
     QString type;
     bool yes = false;
+    QString listen;  // "127.0.0.1:9464"
 };
 
 // What went wrong on the command line, for one line on standard error.

@@ -164,6 +164,21 @@ int EnterTransactions(Session& s, BusActivity* heard)
     return ExitInterrupted;
 }
 
+BusChannel ListenChannel(const Args& a)
+{
+    return a.bus == ListenBus::Panel ? BusChannel::Brown : BusChannel::Blue;
+}
+
+void EnterCapture(Session& s)
+{
+    s.mod.comQN.setReadLength(1);
+    s.mod.comQN.setReceiveThreshold(1);
+    if (ListenChannel(s.args) == BusChannel::Brown)
+        s.mod.SelectBrownChannel();
+    else
+        s.mod.SelectBlueChannel();
+}
+
 int RunIdle(Session& s)
 {
     BusActivity activity = BusActivity::Quiet;
@@ -260,6 +275,7 @@ int runCommand(const QStringList& arguments, Environment& env)
     case Command::Monitor: status = RunMonitor(s); break;
     case Command::Station: status = RunStation(s); break;
     case Command::Configure: status = RunConfigure(s); break;
+    case Command::Watch: status = RunWatch(s); break;
     }
     s.mod.ClosePort();
     return status;

@@ -55,12 +55,18 @@ QString BusBusyMessage(BusActivity activity);
 QString PingSummary(const HealthRecord& total);
 QJsonObject SummaryJson(const HealthRecord& total);
 
+// Capture mode, as the monitor windows get it, on the bus chosen; the other
+// masters of the simulated installation talk only to a PC that listens so.
+void EnterCapture(Session& s);
+BusChannel ListenChannel(const Args& a);
+
 int RunIdle(Session& s);
 int RunDiscover(Session& s);
 int RunScan(Session& s);
 int RunMonitor(Session& s);
 int RunStation(Session& s);
 int RunConfigure(Session& s);
+int RunWatch(Session& s);
 
 // What is wrong with configure's --type for the family chosen, if anything.
 std::optional<QString> ConfigureTypeProblem(const Args& a);

@@ -70,16 +70,9 @@ QString kindText(DecodedFrame::Kind k)
 int RunMonitor(Session& s)
 {
     SerialLink& link = s.mod.comQN;
-    // Capture mode, as the monitor windows get it: the other masters of the
-    // simulated installation talk only to a PC that listens this way.
-    link.setReadLength(1);
-    link.setReceiveThreshold(1);
-    const bool panelBus = s.args.bus == ListenBus::Panel;
-    const BusChannel channel = panelBus ? BusChannel::Brown : BusChannel::Blue;
-    if (panelBus)
-        s.mod.SelectBrownChannel();
-    else
-        s.mod.SelectBlueChannel();
+    EnterCapture(s);
+    const BusChannel channel = ListenChannel(s.args);
+    const bool panelBus = channel == BusChannel::Brown;
     const QString busName = DeviceBusName(panelBus ? DeviceClass::Panel : DeviceClass::Station);
     // CSV as the monitor windows save and log it, so the files go together.
     if (s.args.format == Format::Csv)

@@ -1,6 +1,7 @@
 #include "framedecoder.h"
 
 #include "hexcodec.h"
+#include "requestkinds.h"
 
 #include <QStringList>
 
@@ -11,14 +12,9 @@ namespace {
 using Check = DecodedFrame::Check;
 using Kind = DecodedFrame::Kind;
 
-// Requests whose replies can be read against them.
-enum class Req {
-    StationStatus, StationType, StationG3Type, StationSetType, StationG3Key, StationG3SetType,
-    Dimmer, Motor, Relay, PanelPoll, PanelStatus, PanelRelay, PanelOther
-};
-
+// A request heard, and what its reply will look like.
 struct Request {
-    Req kind;
+    std::optional<RequestKind> kind;  // none for a panel command the tool never sends
     int node;
     int replyLength;  // characters of the framed reply; 0 when none comes as a frame
     QString meaning;
@@ -103,50 +99,68 @@ QString relayMaskText(int mask)
     return parts.join(QStringLiteral(", "));
 }
 
+// The device-bus request kind with this class and command.
+const RequestKindSpec* deviceKind(char deviceClass, char command)
+{
+    for (int k = 0; k < RequestKindCount; ++k) {
+        const RequestKindSpec& spec = requestKind(static_cast<RequestKind>(k));
+        if (spec.dialect == Dialect::Device && spec.code[0] == deviceClass && spec.code[1] == command)
+            return &spec;
+    }
+    return nullptr;
+}
+
+// What a device-bus request asks, its data already found well formed.
+QString deviceRequestMeaning(RequestKind kind, int node, const QByteArray& data)
+{
+    const QString n = hex2(node);
+    switch (kind) {
+    case RequestKind::StationStatus: return "Station " + n + " status, pilots " + latin(data);
+    case RequestKind::StationType: return "Station " + n + " type query";
+    case RequestKind::StationG3Type: return "Station " + n + " G3 type query";
+    case RequestKind::StationSetType: return "Station " + n + " set type " + QChar(data[1]);
+    case RequestKind::StationG3Key: return "Station " + n + " G3 configure, key " + latin(data);
+    case RequestKind::StationG3SetType: return "Station " + n + " G3 set type " + latin(data);
+    case RequestKind::Dimmer: {
+        QStringList levels;
+        for (int j = 0; j < 4; ++j)
+            levels << latin(data.mid(4 * j, 2));
+        return "Dimmer " + n + " levels " + levels.join(' ');
+    }
+    case RequestKind::Motor: {
+        QStringList commands;
+        for (int j = 0; j < 4; ++j)
+            commands << latin(data.mid(4 * j, 4));
+        return "Motor " + n + " commands " + commands.join(' ');
+    }
+    case RequestKind::Relay: {
+        QString meaning = "Relay device " + n + " command " + latin(data);
+        const QString actions = relayMaskText(HexByteVal(data));
+        if (!actions.isEmpty())
+            meaning += ", " + actions;
+        return meaning;
+    }
+    default: return {};
+    }
+}
+
 // "[" class node command data checksum "]"
 std::optional<Request> deviceRequest(const QByteArray& body)
 {
     if (body.size() < 8 || !allHex(body.mid(2, 2)))
         return std::nullopt;
-    const char deviceClass = body[1];
     const int node = HexByteVal(body.mid(2, 2));
-    const char command = body[4];
     const QByteArray data = body.mid(5, body.size() - 8);
-    const bool ok = deviceSumOk(body);
-    const QString n = hex2(node);
-    const bool dataHex = allHex(data);
-
-    if (deviceClass == '2') {
-        if (command == '7' && data.size() == 2 && dataHex)
-            return Request {Req::StationStatus, node, 8, "Station " + n + " status, pilots " + latin(data), ok};
-        if (command == '0' && data.isEmpty())
-            return Request {Req::StationType, node, 6, "Station " + n + " type query", ok};
-        if (command == '8' && data.isEmpty())
-            return Request {Req::StationG3Type, node, 8, "Station " + n + " G3 type query", ok};
-        if (command == '4' && data.size() == 2 && data[0] == '*' && isHex(data[1]))
-            return Request {Req::StationSetType, node, 0, "Station " + n + " set type " + QChar(data[1]), ok};
-        if (command == 'A' && data.size() == 2 && dataHex)
-            return Request {Req::StationG3Key, node, 6, "Station " + n + " G3 configure, key " + latin(data), ok};
-        if (command == 'B' && data.size() == 2 && dataHex)
-            return Request {Req::StationG3SetType, node, 0, "Station " + n + " G3 set type " + latin(data), ok};
-    } else if (deviceClass == 'A' && command == '5' && data.size() == 16 && dataHex) {
-        QStringList levels;
-        for (int j = 0; j < 4; ++j)
-            levels << latin(data.mid(4 * j, 2));
-        return Request {Req::Dimmer, node, 12, "Dimmer " + n + " levels " + levels.join(' '), ok};
-    } else if (deviceClass == 'B' && command == '4' && data.size() == 16 && dataHex) {
-        QStringList commands;
-        for (int j = 0; j < 4; ++j)
-            commands << latin(data.mid(4 * j, 4));
-        return Request {Req::Motor, node, 6, "Motor " + n + " commands " + commands.join(' '), ok};
-    } else if (deviceClass == '9' && command == '5' && data.size() == 2 && dataHex) {
-        QString meaning = "Relay device " + n + " command " + latin(data);
-        const QString actions = relayMaskText(HexByteVal(data));
-        if (!actions.isEmpty())
-            meaning += ", " + actions;
-        return Request {Req::Relay, node, 6, meaning, ok};
-    }
-    return std::nullopt;
+    const RequestKindSpec* spec = deviceKind(body[1], body[4]);
+    if (!spec || data.size() != spec->dataLength)
+        return std::nullopt;
+    // A type to set goes as "*" and one digit; all other data is hexadecimal.
+    const bool wellFormed =
+        spec->kind == RequestKind::StationSetType ? data[0] == '*' && isHex(data[1]) : allHex(data);
+    if (!wellFormed)
+        return std::nullopt;
+    return Request {spec->kind, node, framedReplyLength(*spec), deviceRequestMeaning(spec->kind, node, data),
+                    deviceSumOk(body)};
 }
 
 // "[" checksum node command "]"
@@ -158,24 +172,28 @@ std::optional<Request> panelRequest(const QByteArray& body, bool anyCommand)
     const QByteArray command = body.mid(5, body.size() - 6);
     const bool ok = panelSumOk(body);
     const QString n = "Panel " + hex2(node);
-    if (command == "A")
-        return Request {Req::PanelPoll, node, 0, n + " poll", ok};
-    if (command == "25")
-        return Request {Req::PanelStatus, node, 36, n + " status read", ok};
-    // "10" relay(2) state(decimal) "1"
-    const QByteArray state = command.mid(4, command.size() - 5);
-    if (command.size() >= 6 && command.size() <= 10 && command.startsWith("10") && command.endsWith('1') &&
-        allHex(command.mid(2, 2)) && allDecimal(state)) {
+    const RequestKindSpec& poll = requestKind(RequestKind::PanelPoll);
+    if (command == poll.code)
+        return Request {poll.kind, node, framedReplyLength(poll), n + " poll", ok};
+    const RequestKindSpec& status = requestKind(RequestKind::PanelStatus);
+    if (command == status.code)
+        return Request {status.kind, node, framedReplyLength(status), n + " status read", ok};
+    // The relay command's code, then relay(2) state(decimal) "1".
+    const RequestKindSpec& relayKind = requestKind(RequestKind::PanelRelay);
+    const QByteArray data = command.mid(qstrlen(relayKind.code));
+    const QByteArray state = data.mid(2, data.size() - 3);
+    if (command.startsWith(relayKind.code) && data.size() >= 4 && data.size() <= 8 && data.endsWith('1') &&
+        allHex(data.left(2)) && allDecimal(state)) {
         // Relays are numbered 01 to 64 on screen, 00 to 3F on the wire.
-        const int relay = HexByteVal(command.mid(2, 2)) + 1;
+        const int relay = HexByteVal(data.left(2)) + 1;
         const QString what = state == "1"   ? QStringLiteral("on")
                              : state == "0" ? QStringLiteral("off")
                                             : "state " + latin(state);
-        return Request {Req::PanelRelay, node, 4,
+        return Request {relayKind.kind, node, framedReplyLength(relayKind),
                         n + " relay " + QStringLiteral("%1").arg(relay, 2, 10, QLatin1Char('0')) + " " + what, ok};
     }
     if (anyCommand)
-        return Request {Req::PanelOther, node, 0, n + " command " + latin(command), ok};
+        return Request {std::nullopt, node, 0, n + " command " + latin(command), ok};
     return std::nullopt;
 }
 
@@ -206,14 +224,16 @@ QString replyMeaning(const Request& r, const QByteArray& body)
 {
     const QByteArray data = body.mid(1, body.size() - 4);
     const QString n = hex2(r.node);
-    switch (r.kind) {
-    case Req::StationStatus:
+    if (!r.kind)
+        return {};
+    switch (*r.kind) {
+    case RequestKind::StationStatus:
         return "Station " + n + " reply, inputs " + latin(data.mid(2, 2)) + ", level " + latin(data.left(2));
-    case Req::StationType:
+    case RequestKind::StationType:
         return "Station " + n + " reply, type " + latin(data.left(1)) + ", revision " + latin(data.mid(1, 1));
-    case Req::StationG3Type:
+    case RequestKind::StationG3Type:
         return "Station " + n + " reply, type " + latin(data.left(2)) + ", revision " + latin(data.mid(2, 2));
-    case Req::Relay: {
+    case RequestKind::Relay: {
         const int state = HexByteVal(data);
         QStringList on;
         for (int k = 0; k < 4; ++k)
@@ -221,11 +241,11 @@ QString replyMeaning(const Request& r, const QByteArray& body)
                 on << QString::number(k + 1);
         return "Relay device " + n + " reply, " + (on.isEmpty() ? "relays all off" : "relays " + on.join(' ') + " on");
     }
-    case Req::StationG3Key: return "Station " + n + " reply, data " + bytesOf(data);
-    case Req::Dimmer: return "Dimmer " + n + " reply, data " + bytesOf(data);
-    case Req::Motor: return "Motor " + n + " reply, data " + bytesOf(data);
-    case Req::PanelStatus: return "Panel " + n + " status, " + panelRelaysText(body);
-    case Req::PanelRelay: return "Panel " + n + " acknowledges";
+    case RequestKind::StationG3Key: return "Station " + n + " reply, data " + bytesOf(data);
+    case RequestKind::Dimmer: return "Dimmer " + n + " reply, data " + bytesOf(data);
+    case RequestKind::Motor: return "Motor " + n + " reply, data " + bytesOf(data);
+    case RequestKind::PanelStatus: return "Panel " + n + " status, " + panelRelaysText(body);
+    case RequestKind::PanelRelay: return "Panel " + n + " acknowledges";
     default: return {};
     }
 }
@@ -280,10 +300,11 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     } else if (const auto r = requestOf(frame, false)) {
         d.kind = Kind::Request;
         d.node = r->node;
+        d.request = r->kind;
         d.meaning = r->meaning;
         d.check = good(r->checkOk);
         d.awaitsReply = r->replyLength > 0;
-        if (r->kind == Req::PanelPoll) {
+        if (r->kind == RequestKind::PanelPoll) {
             // The poll's answer is one character with no frame of its own.
             if (trailing.isEmpty()) {
                 d.meaning += QStringLiteral(", no answer");
@@ -301,17 +322,19 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
         d.kind = Kind::Reply;
         d.meaning = "reply, data " + bytesOf(body.mid(1, body.size() - 4));
         d.check = good(deviceSumOk(body));
-    } else if (!blue && body.size() == 36 && allHex(body.mid(1, 34))) {
+    } else if (!blue && body.size() == requestKind(RequestKind::PanelStatus).replyLength &&
+               allHex(body.mid(1, body.size() - 2))) {
         d.kind = Kind::Reply;
         d.meaning = "status, " + panelRelaysText(body);
         d.check = good(panelSumOk(body));
-    } else if (!blue && body.size() == 4) {
+    } else if (!blue && body.size() == requestKind(RequestKind::PanelRelay).replyLength) {
         d.kind = Kind::Reply;
         d.meaning = QStringLiteral("reply");
         d.check = good(panelSumOk(body));
     } else if (const auto other = requestOf(frame, true)) {
         d.kind = Kind::Request;
         d.node = other->node;
+        d.request = other->kind;
         d.meaning = other->meaning;
         d.check = good(other->checkOk);
     } else {

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include "requestkinds.h"
+
+#include <cstdint>
 #include <optional>
 
 namespace qndt {
@@ -23,6 +26,7 @@ struct DecodedFrame {
 
     Kind kind = Kind::Empty;
     std::optional<int> node;  // the address it is about; a reply takes its request's
+    std::optional<RequestKind> request;  // a request the tool also sends: what it asks
     QString meaning;
     Check check = Check::None;
     // A request whose reply comes as a frame of its own, the next one heard.

@@ -4,6 +4,27 @@
 
 namespace qndt {
 
+namespace {
+
+// A request of the given kind, with its reply length, window and check from
+// the table.
+Transaction transactionOf(RequestKind kind, std::int16_t node, const QByteArray& data = {})
+{
+    const RequestKindSpec& spec = requestKind(kind);
+    const bool device = spec.dialect == Dialect::Device;
+    const Transaction::Check check = device                                ? Transaction::Check::DeviceChecksum
+                                     : spec.replyForm == ReplyForm::PollChar ? Transaction::Check::PanelPollChar
+                                                                              : Transaction::Check::PanelChecksum;
+    return {device ? Transaction::Channel::Blue : Transaction::Channel::Brown,
+            requestFrame(kind, node, data),
+            spec.replyLength,
+            spec.replyWindowMs,
+            check,
+            spec.replyChecksumPos};
+}
+
+} // namespace
+
 bool modQNDT::AwaitReply(int length, int windowMs)
 {
     // The window opens when the request was handed to the port. The reply is
@@ -45,9 +66,7 @@ bool modQNDT::Transact(const Transaction& t)
 
 bool modQNDT::QNComPXSts(std::int16_t node, std::int16_t data)
 {
-    const Transaction t {Transaction::Channel::Blue, DeviceRequest('2', node, '7', Hex2(data)), 8,
-                         DeviceReplyWindowMs, Transaction::Check::DeviceChecksum, 6};
-    if (!Transact(t))
+    if (!Transact(transactionOf(RequestKind::StationStatus, node, Hex2(data))))
         return false;
     PXInputs = ByteAt(QNReply, 4);
     PXLevel02 = ByteAt(QNReply, 2);
@@ -59,21 +78,18 @@ bool modQNDT::QNComDim(std::int16_t node, std::int16_t level1, std::int16_t leve
                        std::int16_t level4)
 {
     const QByteArray data = Hex2(level1) + "00" + Hex2(level2) + "00" + Hex2(level3) + "00" + Hex2(level4) + "00";
-    return Transact({Transaction::Channel::Blue, DeviceRequest('A', node, '5', data), 12, DeviceReplyWindowMs,
-                     Transaction::Check::DeviceChecksum, 10});
+    return Transact(transactionOf(RequestKind::Dimmer, node, data));
 }
 
 bool modQNDT::QNComMtr(std::int16_t node, std::int32_t cmd1, std::int32_t cmd2, std::int32_t cmd3, std::int32_t cmd4)
 {
     const QByteArray data = Hex4(cmd1) + Hex4(cmd2) + Hex4(cmd3) + Hex4(cmd4);
-    return Transact({Transaction::Channel::Blue, DeviceRequest('B', node, '4', data), 6, DeviceReplyWindowMs,
-                     Transaction::Check::DeviceChecksum, 4});
+    return Transact(transactionOf(RequestKind::Motor, node, data));
 }
 
 bool modQNDT::QNComRly(std::int16_t node, std::int16_t cmd)
 {
-    const bool ok = Transact({Transaction::Channel::Blue, DeviceRequest('9', node, '5', Hex2(cmd)), 6,
-                              DeviceReplyWindowMs, Transaction::Check::DeviceChecksum, 4});
+    const bool ok = Transact(transactionOf(RequestKind::Relay, node, Hex2(cmd)));
     if (ok)
         RlySts = ByteAt(QNReply, 2);
     // The device needs time to switch, whatever became of the reply.
@@ -85,8 +101,7 @@ bool modQNDT::QNComRly(std::int16_t node, std::int16_t cmd)
 bool modQNDT::QNComPnl(std::int16_t node, std::int16_t mode, std::int16_t relay, std::int16_t& state)
 {
     if (mode == 0) {
-        if (!Transact({Transaction::Channel::Brown, PanelRequest(node, "25"), 36, PanelStatusWindowMs,
-                       Transaction::Check::PanelChecksum}))
+        if (!Transact(transactionOf(RequestKind::PanelStatus, node)))
             return false;
         for (int k = 0; k < 8; ++k)
             PnlRlySts[std::size_t(k)] = ByteAt(QNReply, 2 * k + 4);
@@ -95,21 +110,18 @@ bool modQNDT::QNComPnl(std::int16_t node, std::int16_t mode, std::int16_t relay,
     // An off command is taken once, whatever the outcome.
     if (state == 2)
         state = 0;
-    const QByteArray command = "10" + Hex2(relay) + QByteArray::number(state) + "1";
-    return Transact({Transaction::Channel::Brown, PanelRequest(node, command), 4, PanelCommandWindowMs,
-                     Transaction::Check::PanelChecksum});
+    const QByteArray data = Hex2(relay) + QByteArray::number(state) + "1";
+    return Transact(transactionOf(RequestKind::PanelRelay, node, data));
 }
 
 bool modQNDT::QNComPnlPoll(std::int16_t node)
 {
-    return Transact({Transaction::Channel::Brown, PanelRequest(node, "A"), 1, PanelPollWindowMs,
-                     Transaction::Check::PanelPollChar});
+    return Transact(transactionOf(RequestKind::PanelPoll, node));
 }
 
 bool modQNDT::QNComPXType()
 {
-    if (!Transact({Transaction::Channel::Blue, DeviceRequest('2', 0, '0'), 6, DeviceReplyWindowMs,
-                   Transaction::Check::DeviceChecksum, 4}))
+    if (!Transact(transactionOf(RequestKind::StationType, 0)))
         return false;
     PXInputs = ByteAt(QNReply, 2);
     return true;
@@ -117,8 +129,7 @@ bool modQNDT::QNComPXType()
 
 bool modQNDT::QNComPXType(std::int16_t node)
 {
-    if (!Transact({Transaction::Channel::Blue, DeviceRequest('2', node, '8'), 8, DeviceReplyWindowMs,
-                   Transaction::Check::DeviceChecksum, 6}))
+    if (!Transact(transactionOf(RequestKind::StationG3Type, node)))
         return false;
     PXInputs = ByteAt(QNReply, 2);
     return true;
@@ -131,7 +142,7 @@ void modQNDT::QNComPXCnf(std::int16_t typeIndex)
         return;
     SelectBlueChannel();
     Flush();
-    const QByteArray frame = DeviceRequest('2', 0, '4', QByteArray("*") + *digit);
+    const QByteArray frame = requestFrame(RequestKind::StationSetType, 0, QByteArray("*") + *digit);
     Flush();
     comQN.write(frame);
     BusyWait(ConfigurationSettleMs);
@@ -146,14 +157,15 @@ bool modQNDT::QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex)
     Flush();
     // Frame A carries the address twice, the second time as its complement,
     // so a station takes frame B only when it is meant.
-    const QByteArray frameA = DeviceRequest('2', node, 'A', Hex2(255 - node));
+    const QByteArray frameA = requestFrame(RequestKind::StationG3Key, node, Hex2(255 - node));
     Flush();
     comQN.write(frameA);
-    if (!AwaitReply(G3FrameAReplyChars, G3FrameAWindowMs))
+    const RequestKindSpec& key = requestKind(RequestKind::StationG3Key);
+    if (!AwaitReply(key.replyLength, key.replyWindowMs))
         return false;
     QNReply = comQN.read();  // an acknowledgement only; not checked
     Flush();
-    const QByteArray frameB = DeviceRequest('2', node, 'B', code);
+    const QByteArray frameB = requestFrame(RequestKind::StationG3SetType, node, code);
     Flush();
     comQN.write(frameB);
     BusyWait(ConfigurationSettleMs);

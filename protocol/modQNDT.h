@@ -2,6 +2,7 @@
 
 #include "hexcodec.h"
 #include "portprocedures.h"
+#include "requestkinds.h"
 
 #include <QByteArray>
 
@@ -23,16 +24,8 @@ struct Transaction {
     int checksumPos = 0; // device-bus replies: 1-based position of the checksum
 };
 
-// Reply windows, in milliseconds.
-constexpr int DeviceReplyWindowMs = 25;
-constexpr int PanelPollWindowMs = 25;
-constexpr int PanelStatusWindowMs = 200;
-constexpr int PanelCommandWindowMs = 750;
 // A relay device needs this long after a command before it is asked again.
 constexpr int RelayCommandPauseMs = 75;
-// A G3 station acknowledges configuration frame A within this window.
-constexpr int G3FrameAWindowMs = 500;
-constexpr int G3FrameAReplyChars = 6;
 // A station gets this long to take a configuration frame before anything else is sent.
 constexpr int ConfigurationSettleMs = 1000;
 

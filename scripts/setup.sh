@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build, the tests and the
 # screenshots need and is not there yet. Quick when nothing is missing.
-#   scripts/setup.sh --fuzz   clang and libFuzzer instead, for scripts/fuzz.sh
+#   scripts/setup.sh --fuzz         clang and libFuzzer instead, for scripts/fuzz.sh
+#   scripts/setup.sh --prometheus   Prometheus itself (its server and promtool), for
+#                                   scripts/watch-prometheus.sh and the rule check
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-          libgtest-dev xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core)
+          libgtest-dev prometheus-cpp-dev xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core)
 [ "${1:-}" = --fuzz ] && packages=(clang libclang-rt-14-dev)
+[ "${1:-}" = --prometheus ] && packages=(prometheus curl)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -53,6 +53,8 @@ QString masked(QString line)
     line.replace(timeOfDay, QStringLiteral("HH:MM:SS.mmm"));
     line.replace(replyTimes, QStringLiteral("n.n/n.n/n.n"));
     line.replace(duration, QStringLiteral(" in n.n s"));
+    static const QRegularExpression served(QStringLiteral("http://127\\.0\\.0\\.1:\\d+/"));
+    line.replace(served, QStringLiteral("http://127.0.0.1:PORT/"));
     while (line.endsWith(QLatin1Char(' ')))
         line.chop(1);
     return line;
@@ -102,7 +104,13 @@ TEST(Readme, EveryQndtCliExampleIsWhatThisBuildPrints)
         usb.productId = 0x6001;
         rig.systemPorts = {ttyS0, usb};
 
-        const QStringList args = QProcess::splitCommand(e.command).mid(1);
+        QStringList args = QProcess::splitCommand(e.command).mid(1);
+        // A watch runs until it is stopped: ten seconds of the demonstration,
+        // served on any free port so runs side by side never clash.
+        if (args.value(0) == QLatin1String("watch") && args.contains(QStringLiteral("--listen"))) {
+            rig.interruptWhen = [&rig] { return rig.nowMs() >= 10000; };
+            args[args.indexOf(QStringLiteral("--listen")) + 1] = QStringLiteral("127.0.0.1:0");
+        }
         EXPECT_EQ(rig.run(args), cli::ExitDone) << rig.err.toStdString();
         QStringList expected, actual;
         for (const QString& l : e.output)
