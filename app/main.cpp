@@ -15,6 +15,7 @@
 #include "platformlink.h"
 #include "rxcapture.h"
 #include "simlink.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,10 +25,7 @@ using namespace qndt;
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // The windows are drawn to a fixed grid; a compact font keeps every caption inside it.
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    useToolFont();
 
     SteadyClock clock;
     PlatformSerialLink serialPort(clock);
@@ -37,7 +35,7 @@ int main(int argc, char* argv[])
     sim::buildDemonstration(demo);
     sim::SimLink demoLink(clock, demo);
     demoLink.runInRealTime(true);
-    comQN.addBackend(QStringLiteral("Simulated installation"), demoLink);
+    comQN.addBackend(QString::fromLatin1(sim::DemonstrationPortCaption), demoLink);
 
     modQNDT mod(comQN, clock);
     RxCapture rx;
@@ -45,7 +43,8 @@ int main(int argc, char* argv[])
     QtMessageBoxes boxes;
     QtFileDialogs dialogs;
 
-    // What the scan windows put at the head of a saved report.
+    // What the scan windows put at the head of a saved report; the port also
+    // names the lost port in the station windows.
     const ScanReporting reporting {&boxes, &dialogs, [&comQN] { return comQN.chosenCaption(); },
                                    QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21")};
 
@@ -55,8 +54,8 @@ int main(int argc, char* argv[])
         case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent, reporting);
         case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, boxes, dialogs, parent);
         case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent, reporting);
-        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent);
-        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent);
+        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent, reporting.port);
+        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent, reporting.port);
         }
         return nullptr;
     };

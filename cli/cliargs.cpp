@@ -40,9 +40,9 @@ const OptionSpec Options[] = {
     {Opt::Listen, "--listen", "ADDRESS:PORT",
      "where to serve the metrics: an IPv4 address (127.0.0.1 when left out, 0.0.0.0 for every interface) and "
      "a TCP port (0 for any free one)"},
-    // What these two write is each command's own (CommandSpec::json, csv).
-    {Opt::Json, "--json", nullptr, ""},
-    {Opt::Csv, "--csv", nullptr, ""},
+    // Each command says more of what these two write (CommandSpec::json, csv).
+    {Opt::Json, "--json", nullptr, "JSON instead of the table"},
+    {Opt::Csv, "--csv", nullptr, "CSV with a header row instead of the table"},
     {Opt::Help, "--help", nullptr, "this help"},
 };
 
@@ -54,8 +54,8 @@ struct CommandSpec {
     const char* details;
     std::vector<Opt> options;
     const char* example;
-    const char* json;  // what --json writes instead
-    const char* csv;   // what --csv writes instead
+    const char* json = nullptr;  // what --json writes instead
+    const char* csv = nullptr;   // what --csv writes instead
 };
 
 const std::vector<CommandSpec>& Commands()
@@ -487,7 +487,8 @@ QString CommandHelp(Command command)
         const OptionSpec& o = optionOf(opt);
         const QString left = o.value ? QStringLiteral("%1 %2").arg(QLatin1String(o.name), QLatin1String(o.value))
                                      : QLatin1String(o.name);
-        const char* help = opt == Opt::Json ? c.json : opt == Opt::Csv ? c.csv : o.help;
+        const char* own = opt == Opt::Json ? c.json : opt == Opt::Csv ? c.csv : nullptr;
+        const char* help = own ? own : o.help;
         text += wrapped(QString::fromUtf8(help), QStringLiteral("  %1  ").arg(left, -22), QString(26, QLatin1Char(' ')));
     }
     if (command == Command::Configure)

@@ -45,7 +45,7 @@ public:
 
     QStringList captions() override;
     void choose(int index) override;
-    // The list entry chosen last ("COM3", "Simulated installation"), for reports.
+    // The list entry chosen last ("COM3", "Demo (simulated installation)"), for reports.
     QString chosenCaption() const { return chosen_; }
 
     bool open() override;

@@ -1,5 +1,6 @@
 #include "frmQNDTLocalScan.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -64,9 +65,10 @@ frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting 
     f.setPixelSize(11);
     setFont(f);
 
+    plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &frmQNDTLocalScan::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 
     BuildLayout();
     views(LocalKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
@@ -225,8 +227,8 @@ void frmQNDTLocalScan::Form_Load()
     frmMO->hide();
     frmRR->hide();
     cmdClearTotals->setEnabled(false);
-    // Discovery starts once the window is on screen, so its probes can be seen.
-    runWhenFirstShown(this, [this] { Form_Activate(); });
+    // Discovery starts once the window is drawn on screen, so its probes can be seen.
+    runWhenFirstDrawn(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery
@@ -283,11 +285,13 @@ void frmQNDTLocalScan::cmdStop_Click()
         cmdSaveReport->setEnabled(false);
         for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
             f->show();
-        // A device left out of the scan while stopped cannot stay on view.
+        // A device left out of the scan while stopped cannot stay on view;
+        // one added to it while on view shows its controls from now on.
         for (const KindViews& k : kinds_) {
             const int index = k.picker->currentIndex();
             if (index >= 1 && !k.found[index - 1])
-                SetListIndex(k.picker, 0);
+                k.picker->setCurrentIndex(0);
+            RunPickerClick(k.picker);
         }
     } else {
         Scanning = false;
@@ -416,13 +420,36 @@ bool frmQNDTLocalScan::DeviceShown(LocalKind kind) const
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
 
+void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
+{
+    // Nothing of the previous device stays on view for another: until its
+    // first reply the new one's connection, inputs, levels and relays are
+    // unknown.
+    KindViews& k = views(kind);
+    const int entry = k.picker->currentIndex();
+    if (entry < 1 || entry == k.onView)
+        return;
+    k.onView = entry;
+    ShowConnectionUnknown(k.connection);
+    if (kind == LocalKind::Station) {
+        ShowStationUnknown();
+    } else if (kind == LocalKind::Relay) {
+        for (int j = 0; j < 4; ++j) {
+            ShowUnknown(lblRRStatus[std::size_t(j)]);
+            lblRRStatus[std::size_t(j)]->setText(QStringLiteral("Relay %1").arg(j + 1));
+        }
+    }
+}
+
 void frmQNDTLocalScan::cboPXNode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Station);
     ShowStationDetail(DeviceShown(LocalKind::Station));
 }
 
 void frmQNDTLocalScan::cboDONode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Dimmer);
     const bool shown = DeviceShown(LocalKind::Dimmer);
     lblDOConnection->setVisible(shown);
     for (int j = 0; j < 4; ++j) {
@@ -433,6 +460,7 @@ void frmQNDTLocalScan::cboDONode_Click()
 
 void frmQNDTLocalScan::cboMONode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Motor);
     const bool shown = DeviceShown(LocalKind::Motor);
     lblMOConnection->setVisible(shown);
     for (QPushButton* b : cmdMOCmd)
@@ -441,6 +469,7 @@ void frmQNDTLocalScan::cboMONode_Click()
 
 void frmQNDTLocalScan::cboRRNode_Click()
 {
+    ShowNewDeviceUnknown(LocalKind::Relay);
     const bool shown = DeviceShown(LocalKind::Relay);
     lblRRConnection->setVisible(shown);
     for (QNLabel* l : lblRRStatus)

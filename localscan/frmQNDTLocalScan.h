@@ -121,6 +121,9 @@ private:
         std::vector<QNLabel*>* err;
         QComboBox* picker;
         QNLabel* connection;
+        // The picker entry whose device the view belongs to: it shows that
+        // device's replies, or nothing known yet.
+        int onView = 0;
     };
 
     void Form_Load();
@@ -140,6 +143,7 @@ private:
     void ShowPoll(LocalKind kind, int slot, bool ok);
     void NodeLabelClick(LocalKind kind, int Index);
     bool DeviceShown(LocalKind kind) const;
+    void ShowNewDeviceUnknown(LocalKind kind);
     void ShowRelayReply();
 
     ScanSet DevicesInScan() const;

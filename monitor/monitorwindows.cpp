@@ -2,6 +2,7 @@
 
 #include "confirmwrite.h"
 #include "filedialogs.h"
+#include "heldticks.h"
 #include "messageboxes.h"
 #include "monitortext.h"
 #include "portprocedures.h"
@@ -51,6 +52,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     setObjectName(name);
     setWindowTitle(caption);
     setFixedSize(twips(15495), twips(10875));
+    plainInput(this);
 
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
@@ -99,7 +101,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(RedrawMs);
-    connect(Timer1, &QTimer::timeout, this, &MonitorWindow::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
     connect(cmdStart, &QPushButton::clicked, this, &MonitorWindow::cmdStart_Click);
     connect(cmdStop, &QPushButton::clicked, this, &MonitorWindow::cmdStop_Click);
     connect(chkDetails, &QCheckBox::clicked, this, &MonitorWindow::chkDetails_Click);

@@ -1,5 +1,6 @@
 #include "frmQNDTNetworkScan.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -51,9 +52,10 @@ frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReport
     f.setPixelSize(11);
     setFont(f);
 
+    plainInput(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(ScanCycleIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &frmQNDTNetworkScan::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 
     BuildLayout();
     Form_Load();
@@ -177,8 +179,8 @@ void frmQNDTNetworkScan::Form_Load()
     frmPanel->hide();
     frmPXStatus->hide();
     cmdClearTotals->setEnabled(false);
-    // Discovery starts once the window is on screen, so its probes can be seen.
-    runWhenFirstShown(this, [this] { Form_Activate(); });
+    // Discovery starts once the window is drawn on screen, so its probes can be seen.
+    runWhenFirstDrawn(this, [this] { Form_Activate(); });
 }
 
 // ---------------------------------------------------------------- discovery
@@ -266,13 +268,18 @@ void frmQNDTNetworkScan::cmdStop_Click()
     cmdSaveReport->setEnabled(false);
     frmPanel->show();
     frmPXStatus->show();
-    // An address left out of the scan while stopped cannot stay on view.
+    // An address left out of the scan while stopped cannot stay on view; one
+    // added to it while on view shows its detail from now on.
     const int panel = cboPnlNode->currentIndex();
     if (panel > 0 && !PanelFound[std::size_t(panel - 1)])
         SetListIndex(cboPnlNode, 0);
+    else
+        ShowPanelView();
     const int station = cboPXNode->currentIndex();
     if (station > 0 && !NCPXFound[std::size_t(station - 1)])
         SetListIndex(cboPXNode, 0);
+    else
+        cboPXNode_Click();
 }
 
 ScanSet frmQNDTNetworkScan::DevicesInScan() const
@@ -374,6 +381,21 @@ void frmQNDTNetworkScan::cboPnlNode_Click()
 {
     // Commands queued for the previous panel are dropped.
     mod_.PnlRlyCmd.fill(RelayCmdNone);
+    // Another panel's relays are unknown until it is read: none is shown
+    // from the previous panel, so no click is decided by it.
+    const int entry = cboPnlNode->currentIndex();
+    if (entry > 0 && entry != panelView_) {
+        panelView_ = entry;
+        for (QNLabel* l : lblRlySts)
+            ShowUnknown(l);
+        ShowConnectionUnknown(lblPnlConnection);
+    }
+    ShowPanelView();
+}
+
+void frmQNDTNetworkScan::ShowPanelView()
+{
+    // The detail shows while a panel in the scan is on view.
     const int entry = cboPnlNode->currentIndex();
     const bool shown = entry > 0 && PanelFound[std::size_t(entry - 1)];
     lblPnlConnection->setVisible(shown);
@@ -383,6 +405,10 @@ void frmQNDTNetworkScan::cboPnlNode_Click()
 void frmQNDTNetworkScan::cboPXNode_Click()
 {
     const int entry = cboPXNode->currentIndex();
+    if (entry > 0 && entry != stationView_) {
+        stationView_ = entry;
+        ShowStationUnknown();
+    }
     ShowStationDetail(entry > 0 && NCPXFound[std::size_t(entry - 1)]);
 }
 
@@ -400,9 +426,13 @@ void frmQNDTNetworkScan::lblRlySts_Click(int Index)
 {
     if (Index < 0 || Index >= RelayCount)
         return;
-    // A relay shown off is switched on; one shown on, or not yet shown, off.
-    const bool shownOff = lblRlySts[std::size_t(Index)]->backColor() == colours::Black;
-    mod_.PnlRlyCmd[std::size_t(Index)] = shownOff ? RelayCmdOn : RelayCmdOff;
+    // A relay shown off is switched on, one shown on off; one whose state is
+    // not known yet is left alone.
+    const QColor shown = lblRlySts[std::size_t(Index)]->backColor();
+    if (shown == colours::Black)
+        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOn;
+    else if (shown == colours::White)
+        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOff;
 }
 
 } // namespace qndt

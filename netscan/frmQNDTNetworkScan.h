@@ -88,6 +88,7 @@ private:
     void SetListIndex(QComboBox* picker, int index);
     NetworkFound FoundTables();
     void ShowPoll(NetworkKind kind, int slot, bool ok, bool onView);
+    void ShowPanelView();
     void ShowRelayStates();
     void AddressLabelClick(NetworkKind kind, int Index);
 
@@ -95,6 +96,10 @@ private:
 
     modQNDT& mod_;
     ScanReporting reporting_;
+    // The list entries whose nodes the two views belong to; a view shows
+    // that node's replies, or nothing known yet.
+    int panelView_ = 0;
+    int stationView_ = 0;
 };
 
 } // namespace qndt

@@ -117,10 +117,16 @@ void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& h
                 // A switch-off is taken by the transaction itself; a switch-on
                 // stays pending until the panel confirms it.
                 std::int16_t& cmd = mod.PnlRlyCmd[std::size_t(j)];
-                if (mod.QNComPnl(node, 1, std::int16_t(j), cmd))
+                if (mod.QNComPnl(node, 1, std::int16_t(j), cmd)) {
                     cmd = RelayCmdNone;
-                else if (mod.PortLost())
+                    continue;
+                }
+                if (mod.PortLost())
                     return;
+                // Unanswered, the command is this panel's failed poll: a dead
+                // panel must not stay "Connected" behind a pending switch-on.
+                if (hooks.done)
+                    hooks.done(NetworkKind::Panel, i, false, true);
                 continue;
             }
         }

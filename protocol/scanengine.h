@@ -103,8 +103,9 @@ struct NetworkHooks {
 // all pilots lit. Clears the pending relay commands first.
 void NetworkDiscover(modQNDT& mod, const NetworkFound& found, const NetworkHooks& hooks);
 // Panels, then stations. The panel on view is read with the status request,
-// unless a relay command is pending: then the lowest one goes out instead and
-// that panel is neither counted nor shown in this cycle.
+// unless a relay command is pending: then the lowest one goes out instead.
+// Answered, that panel is neither counted nor shown in this cycle; not
+// answered, it is a failed poll like any other.
 void NetworkCycle(modQNDT& mod, const NetworkFound& found, const NetworkHooks& hooks);
 
 } // namespace qndt

@@ -135,4 +135,16 @@ void ShowConnection(QNLabel* connection, bool ok)
     connection->setText(ok ? QStringLiteral("Connected") : QStringLiteral("No Response"));
 }
 
+void ShowUnknown(QNLabel* label)
+{
+    label->setBackColor(colours::LightGrey);
+    label->setForeColor(colours::Black);
+}
+
+void ShowConnectionUnknown(QNLabel* connection)
+{
+    ShowUnknown(connection);
+    connection->setText(QString());
+}
+
 } // namespace qndt

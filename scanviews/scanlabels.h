@@ -48,5 +48,10 @@ void ShowCleared(QNLabel* err, bool found, std::int16_t& count);
 void ShowIncluded(QNLabel* node, bool found);
 // "Connected" on light green, or "No Response" on light red.
 void ShowConnection(QNLabel* connection, bool ok);
+// A node newly on view, not heard from yet: neutral, black text; the caller
+// takes any state out of the caption.
+void ShowUnknown(QNLabel* label);
+// Its connection label: neutral and empty, as before any poll.
+void ShowConnectionUnknown(QNLabel* connection);
 
 } // namespace qndt

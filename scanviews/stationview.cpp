@@ -146,4 +146,15 @@ void StationView::ShowStationReply(int inputs, int level02, int level30)
     lbl30SecLevel->setText(QString::number(level30) + QStringLiteral("/255"));
 }
 
+void StationView::ShowStationUnknown()
+{
+    for (std::size_t k = 0; k < 8; ++k) {
+        ShowUnknown(lblOnInput[k]);
+        ShowUnknown(lblOnOffInput[k]);
+    }
+    lbl02SecLevel->setText(QString());
+    lbl30SecLevel->setText(QString());
+    ShowConnectionUnknown(lblPXConnection);
+}
+
 } // namespace qndt

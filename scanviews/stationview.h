@@ -71,6 +71,9 @@ protected:
     std::int16_t PilotValue() const;
     // After a good poll of the station on view.
     void ShowStationReply(int inputs, int level02, int level30);
+    // Another station put on view: its inputs, levels and connection are
+    // unknown until its first reply.
+    void ShowStationUnknown();
 };
 
 } // namespace qndt

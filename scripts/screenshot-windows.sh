@@ -26,7 +26,7 @@ main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 2
 shot "$main" windows-main-window.png
 
-# "Simulated installation", the last entry of the port list, then the local scan.
+# "Demo (simulated installation)", the last entry of the port list, then the local scan.
 click "$main" 40 26; sleep 1; xdotool key End Return; sleep 1
 click "$main" 150 104
 scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")

@@ -6,6 +6,12 @@
 #                                    (stopped and running), both monitors and
 #                                    the network monitor's detailed table and
 #                                    both station windows
+#   scripts/screenshot.sh discovery  the whole screen one second into the
+#                                    first discovery of each scan window, into
+#                                    build/screens/ (a check, not for the README:
+#                                    the window must be drawn whole, the main
+#                                    window's check label gone, and the labels
+#                                    probed so far white or grey, one cyan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -17,15 +23,35 @@ mkdir -p "$out"
 start_tool "$root/build/qndt"
 
 shot() { screenshot "$1" "$out/$2"; echo "saved docs/$2"; }
-closewin() { xdotool mousemove --window "$1" 20 80; xdotool key Escape; sleep 1; }
+closewin() { close_window "$1"; sleep 1; }
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
-shot "$main" main-window.png
-[ "${1:-}" = all ] || exit 0
+if [ "${1:-}" != discovery ]; then
+  shot "$main" main-window.png
+  [ "${1:-}" = all ] || exit 0
+fi
 
-# Choose "Simulated installation", the last entry of the port list.
+# Choose the simulated installation, the last entry of the port list.
 click "$main" 40 26; sleep 0.5; xdotool key End Return; sleep 0.5
+
+if [ "${1:-}" = discovery ]; then
+  out=$root/build/screens
+  mkdir -p "$out"
+  # Title, launch button's height on the main window, discovery's length.
+  for scan in "Local Scan:104:3" "Network Scan:184:14"; do
+    IFS=: read -r title y length <<<"$scan"
+    click "$main" 150 "$y"
+    win=$(window "Norvel Quenta Diagnostic Tool - $title")
+    sleep 1
+    name=$(echo "$title" | tr 'A-Z ' 'a-z-')-discovery.png
+    screenshot root "$out/$name"
+    echo "saved build/screens/$name"
+    sleep "$length"
+    closewin "$win"
+  done
+  exit 0
+fi
 
 # Local scan: discovery, then a picture stopped and one running.
 click "$main" 150 104

@@ -18,7 +18,7 @@ start_tool "$bin"
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
-click "$main" 40 26; sleep 0.5; xdotool key End Return; sleep 0.5   # "Simulated installation"
+click "$main" 40 26; sleep 0.5; xdotool key End Return; sleep 0.5   # "Demo (simulated installation)"
 click "$main" 150 104                                                 # local scan
 scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
 sleep 4                                                               # discovery

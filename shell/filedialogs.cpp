@@ -4,7 +4,7 @@
 
 namespace qndt {
 
-QString QtFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+QString QtFileDialogs::askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                     const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter, nullptr,

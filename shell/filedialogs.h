@@ -1,5 +1,7 @@
 #pragma once
 
+#include "heldticks.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,15 +14,23 @@ public:
     virtual ~FileDialogs() = default;
     // The file chosen to write to, or empty when the technician cancels.
     // Never asks about replacing: the caller knows every file it will write
-    // and asks once (ConfirmWrite).
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                                 const QString& filter) = 0;
+    // and asks once (ConfirmWrite). No window's timer ticks while the dialog
+    // is open.
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+    {
+        const BoxOpen open;
+        return askSaveFileName(parent, caption, suggested, filter);
+    }
+
+protected:
+    virtual QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
-public:
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                         const QString& filter) override;
+protected:
+    QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                            const QString& filter) override;
 };
 
 } // namespace qndt

@@ -21,9 +21,9 @@ namespace {
 // after start-up can be chosen without restarting the tool. The technician's
 // choice outlives a reading without it: an adapter pulled out and plugged in
 // again under the same name is chosen as before.
-class PortCombo final : public QComboBox {
+class PortCombo final : public NameList {
 public:
-    PortCombo(PortList& ports, QWidget* parent) : QComboBox(parent), ports_(ports)
+    PortCombo(PortList& ports, QWidget* parent) : NameList(parent), ports_(ports)
     {
         connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) {
             if (!refilling_)
@@ -38,7 +38,7 @@ public:
         setCurrentIndex(std::max(0, findText(wanted_)));
         refilling_ = false;
         view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
-        QComboBox::showPopup();
+        NameList::showPopup();
     }
 
 private:
@@ -81,6 +81,7 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     setObjectName(QStringLiteral("frmQNDTMain"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21"));
     setFixedSize(twips(4575), twips(5415));
+    plainInput(this);
 
     cboComPort = new PortCombo(ports_, this);
     cboComPort->setObjectName(QStringLiteral("cboComPort"));
@@ -177,9 +178,7 @@ void frmQNDTMain::RunTool(Tool tool)
 
 void frmQNDTMain::ShowPortLost()
 {
-    QWidget* over = tool_ ? static_cast<QWidget*>(tool_) : this;
-    boxes_.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
-                QStringLiteral("Port %1 Was Lost.\r\nReconnect It And Start Again From The Main Window.").arg(openedPort_));
+    TellPortLost(boxes_, tool_ ? static_cast<QWidget*>(tool_) : this, openedPort_);
 }
 
 void frmQNDTMain::MonitorLaunch(Tool tool)

@@ -4,8 +4,8 @@
 
 namespace qndt {
 
-MessageBoxes::Answer QtMessageBoxes::show(QWidget* parent, Icon icon, Buttons buttons,
-                                          const QString& title, const QString& text, const QString& details)
+MessageBoxes::Answer QtMessageBoxes::ask(QWidget* parent, Icon icon, Buttons buttons, const QString& title,
+                                         const QString& text, const QString& details)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title);
@@ -26,6 +26,13 @@ MessageBoxes::Answer QtMessageBoxes::show(QWidget* parent, Icon icon, Buttons bu
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return Answer::Ok;
+}
+
+void TellPortLost(MessageBoxes& boxes, QWidget* over, const QString& port)
+{
+    const QString which = port.isEmpty() ? QStringLiteral("The Port") : QStringLiteral("Port ") + port;
+    boxes.show(over, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
+               which + QStringLiteral(" Was Lost.\r\nReconnect It And Start Again From The Main Window."));
 }
 
 } // namespace qndt

@@ -1,6 +1,11 @@
 #include "widgets.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,12 +13,20 @@
 #include <QTextDocument>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolTip>
 #include <QStylePainter>
 #include <QWidget>
 
 namespace qndt {
+
+void useToolFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
 
 void placeTwips(QWidget* w, int left, int top, int width, int height)
 {
@@ -93,9 +106,12 @@ private:
 } // namespace
 
 namespace {
-class FirstShow final : public QObject {
+// Shown is not yet drawn: the window system exposes a new window a little
+// later, and only then is it painted. Whatever runs before that and holds the
+// window (discovery does) would leave it blank until it ends.
+class FirstDrawn final : public QObject {
 public:
-    FirstShow(QWidget* w, std::function<void()> action) : QObject(w), action_(std::move(action))
+    FirstDrawn(QWidget* w, std::function<void()> action) : QObject(w), w_(w), action_(std::move(action))
     {
         w->installEventFilter(this);
     }
@@ -103,21 +119,84 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, parent(), std::move(action_));
+        if (watched == w_ && event->type() == QEvent::Show && !window_) {
+            window_ = w_->windowHandle();
+            if (window_)
+                window_->installEventFilter(this);
+        } else if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+            // The expose is seen here before the window paints itself for
+            // it; the action is queued behind that painting.
+            window_->removeEventFilter(this);
+            w_->removeEventFilter(this);
+            QTimer::singleShot(0, w_, std::move(action_));
         }
         return false;
     }
 
 private:
+    QWidget* w_;
+    QPointer<QWindow> window_;
     std::function<void()> action_;
+};
+
+// Keys no Part gives a meaning to, and the second press of a double-click.
+class PlainInput final : public QObject {
+public:
+    explicit PlainInput(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (watched == w_)
+                takeButtons();
+            return false;
+        case QEvent::KeyPress:
+            if (watched == w_) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    event->accept();
+                    return true;
+                }
+            }
+            return false;
+        case QEvent::MouseButtonDblClick:
+            event->accept();
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    // Buttons are made with the window; each is taken once, when it is shown.
+    void takeButtons()
+    {
+        for (QAbstractButton* b : w_->findChildren<QAbstractButton*>()) {
+            if (auto* push = qobject_cast<QPushButton*>(b)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+            if (!b->property(Taken).toBool()) {
+                b->setProperty(Taken, true);
+                b->installEventFilter(this);
+            }
+        }
+    }
+
+    static constexpr const char* Taken = "qndtPlainInput";
+    QWidget* w_;
 };
 } // namespace
 
-void runWhenFirstShown(QWidget* w, std::function<void()> action)
+void runWhenFirstDrawn(QWidget* w, std::function<void()> action)
 {
-    new FirstShow(w, std::move(action));
+    new FirstDrawn(w, std::move(action));
+}
+
+void plainInput(QWidget* w)
+{
+    new PlainInput(w);
 }
 
 void setLiveToolTip(QWidget* w, std::function<QString()> text)
@@ -232,6 +311,22 @@ void QNLabel::paintEvent(QPaintEvent* event)
     p.drawStaticText(QPointF(x, y), line_);
 }
 
+QFont WrapButton::captionFont() const
+{
+    constexpr int SmallestPx = 7;
+    const QRect room = rect().adjusted(CaptionClearance, 1, -CaptionClearance, -1);
+    QFont f = font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (; px > SmallestPx; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text());
+        if (room.contains(need))
+            break;
+    }
+    f.setPixelSize(px);
+    return f;
+}
+
 void WrapButton::paintEvent(QPaintEvent*)
 {
     QStylePainter p(this);
@@ -240,9 +335,27 @@ void WrapButton::paintEvent(QPaintEvent*)
     const QString caption = option.text;
     option.text.clear();
     p.drawControl(QStyle::CE_PushButton, option);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QRect area = rect().adjusted(CaptionClearance, 1, -CaptionClearance, -1);
+    p.setFont(captionFont());
     p.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(), caption,
                    QPalette::ButtonText);
+}
+
+QString NameList::closedCaption(const QString& entry)
+{
+    const qsizetype cut = entry.indexOf(QStringLiteral(" ("));
+    return cut > 0 ? entry.left(cut) : entry;
+}
+
+void NameList::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = closedCaption(option.currentText);
+    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    p.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 } // namespace qndt

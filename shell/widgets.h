@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStaticText>
@@ -11,6 +12,10 @@
 class QWidget;
 
 namespace qndt {
+
+// The windows are drawn to a fixed grid; the tool's compact font keeps every
+// caption inside it. Set once, before the first window.
+void useToolFont();
 
 // Window layouts are drawn in twips; the screen has 15 of them to a pixel.
 constexpr int TwipsPerPixel = 15;
@@ -23,9 +28,17 @@ void centreOnScreen(QWidget* w);
 // Top-left corner of a frame of frameSize centred in screen.
 QPoint centredTopLeft(const QRect& screen, const QSize& frameSize);
 
-// Runs action once, just after w is first shown on screen (a window's
-// activation: what it does then can be watched).
-void runWhenFirstShown(QWidget* w, std::function<void()> action);
+// Runs action once, just after w first appears on screen and has been drawn
+// there whole (a window's activation: what it does then can be watched, even
+// when it holds the window for seconds).
+void runWhenFirstDrawn(QWidget* w, std::function<void()> action);
+
+// What a window takes from the keyboard and the mouse: no button answers
+// Return (none is a default button) and Escape does not close the window; a
+// focused button, box or option still answers Space. A double-click on a
+// button, box or option, or on the bare window, acts once: its second press
+// is not a press of its own.
+void plainInput(QWidget* w);
 
 // A tooltip worked out when it is asked for, so figures that change every
 // scan cycle cost nothing until someone hovers.
@@ -80,11 +93,32 @@ private:
 };
 
 // A command button whose caption wraps onto more lines when it is too long
-// for the button, as the windows' narrow buttons need.
+// for the button, as the windows' narrow buttons need, and is drawn smaller
+// when even that does not keep it clear of the button's edges.
 class WrapButton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+
+    // Room the caption keeps from the button's left and right edges.
+    static constexpr int CaptionClearance = 4;
+    // The font the caption is drawn in: the button's own, or the largest
+    // smaller one in which it fits.
+    QFont captionFont() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list whose entries may be long ("ttyUSB0 (USB Serial)"): the
+// closed list shows an entry's name, the part before " (", so that what
+// fits says what it is; the open list shows entries whole.
+class NameList : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+    static QString closedCaption(const QString& entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

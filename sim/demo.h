@@ -11,4 +11,8 @@ class SimInstallation;
 // devices on both buses so the monitors have traffic to show.
 void buildDemonstration(SimInstallation& inst);
 
+// Its entry in the port list, after the real ports; the closed list shows
+// the name before the parenthesis.
+inline constexpr const char* DemonstrationPortCaption = "Demo (simulated installation)";
+
 } // namespace qndt::sim

@@ -32,9 +32,9 @@ constexpr int PilotSize = 17;
 constexpr int NodeCount = 255;  // addresses 00 to FE
 } // namespace
 
-frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent)
-    : StationTestWindow(mod, boxes, parent, "frmQNDTPXG3TestCnf", QStringLiteral("Pallix G3 Test / Configure"), 305,
-                        401)
+frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port)
+    : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXG3TestCnf",
+                        QStringLiteral("Pallix G3 Test / Configure"), 305, 401)
 {
     lblNotes = AddLabel(QStringLiteral("lblNotes"), QStringLiteral("Pallix Address"), stationcolours::Notes, 8, 8,
                         129, 22);
@@ -202,11 +202,17 @@ void frmQNDTPXG3TestCnf::Form_MouseDown(int, int, int X, int Y)
 
 void frmQNDTPXG3TestCnf::cmdFind_Click()
 {
+    if (RefusedOnLostPort())
+        return;
     for (int n = 0; n < NodeCount; ++n) {
         cmdFind->setText(QStringLiteral("Node:") + QString::fromLatin1(Hex2(n)));
         cmdFind->repaint();
-        if (mod_.QNComPXSts(std::int16_t(n), 0)) {
-            cboPXAdd->setCurrentIndex(n);
+        const bool answered = mod_.QNComPXSts(std::int16_t(n), 0);
+        if (answered || mod_.PortLost()) {
+            // Lost on the way: the rest would only wait out their windows,
+            // and the main window says what happened.
+            if (answered)
+                cboPXAdd->setCurrentIndex(n);
             cmdFind->setText(QStringLiteral("Find PX"));
             return;
         }

@@ -15,8 +15,9 @@ const QColor PilotDark {0, 64, 0};
 constexpr std::int16_t StandardNode = 0;
 } // namespace
 
-frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent)
-    : StationTestWindow(mod, boxes, parent, "frmQNDTPXTestCnf", QStringLiteral("Pallix Test / Configure"), 305, 417)
+frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port)
+    : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXTestCnf",
+                        QStringLiteral("Pallix Test / Configure"), 305, 417)
 {
     lblNotes = AddLabel(QStringLiteral("lblNotes"), QStringLiteral("Pallix switch must be set to address 00"),
                         stationcolours::Notes, 8, 8, 289, 22);

@@ -1,5 +1,6 @@
 #include "stationwindow.h"
 
+#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanengine.h"
 #include "widgets.h"
@@ -11,9 +12,9 @@
 
 namespace qndt {
 
-StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, const char* name,
-                                     const QString& caption, int clientWidth, int clientHeight)
-    : QDialog(parent), mod_(mod), boxes_(boxes)
+StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port,
+                                     const char* name, const QString& caption, int clientWidth, int clientHeight)
+    : QDialog(parent), mod_(mod), boxes_(boxes), port_(std::move(port))
 {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
@@ -22,11 +23,12 @@ StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget*
     p.setColor(QPalette::Window, stationcolours::Back);
     setPalette(p);
     setAutoFillBackground(true);
+    plainInput(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(PollIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &StationTestWindow::Timer1_Timer);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
 }
 
 void StationTestWindow::Timer1_Timer()
@@ -133,8 +135,18 @@ bool StationTestWindow::Hit(const QNShape* shape, int X, int Y)
     return r.x() <= X && X <= r.x() + r.width() && r.y() <= Y && Y <= r.y() + r.height();
 }
 
+bool StationTestWindow::RefusedOnLostPort()
+{
+    if (!mod_.PortLost())
+        return false;
+    TellPortLost(boxes_, this, port_ ? port_() : QString());
+    return true;
+}
+
 void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send)
 {
+    if (RefusedOnLostPort())
+        return;
     if (boxes_.show(this, MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
                     QStringLiteral("Configure Pallix"),
                     QStringLiteral("This Will Re-Configure The Pallix Device.\r\nContinue")) != MessageBoxes::Answer::Yes)
@@ -143,6 +155,8 @@ void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send
     Timer1->stop();
     mod_.BusyWait(ConfigurationPauseMs);
     const ClosingBox closing = send();
+    if (mod_.PortLost())
+        return;  // nothing was configured, and the poll stays stopped
     mod_.BusyWait(ConfigurationPauseMs);
     boxes_.show(this, closing.icon, MessageBoxes::Buttons::Ok, closing.title, closing.text);
     Timer1->start();

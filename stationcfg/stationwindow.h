@@ -38,6 +38,8 @@ public:
     static constexpr int PollIntervalMs = 50;
     // Before and after a configuration the bus is left quiet this long.
     static constexpr int ConfigurationPauseMs = 500;
+    // The port the station is reached through ("COM3"), for messages.
+    using PortName = std::function<QString()>;
 
     // Handlers, named as the windows' design names them.
     void Timer1_Timer();
@@ -64,8 +66,8 @@ public:
     std::int16_t ShownType = 0;              // type whose face is on screen
 
 protected:
-    StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, const char* name, const QString& caption,
-                      int clientWidth, int clientHeight);
+    StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port, const char* name,
+                      const QString& caption, int clientWidth, int clientHeight);
 
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -85,8 +87,13 @@ protected:
     // True when (X, Y) lies within the shape's rectangle, every edge included.
     static bool Hit(const QNShape* shape, int X, int Y);
 
+    // A command on a lost port sends nothing: true, after saying why.
+    bool RefusedOnLostPort();
+
     // The configuration dialogue: the prompt, then, with the poll stopped,
-    // the pauses around send(), then the closing box send() describes.
+    // the pauses around send(), then the closing box send() describes. A
+    // port lost on the way ends it there, without a closing box: the main
+    // window says what happened.
     struct ClosingBox {
         MessageBoxes::Icon icon;
         QString title;
@@ -96,6 +103,7 @@ protected:
 
     modQNDT& mod_;
     MessageBoxes& boxes_;
+    PortName port_;
 };
 
 } // namespace qndt

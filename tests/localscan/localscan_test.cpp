@@ -1,7 +1,9 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "frmQNDTLocalScan.h"
+#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -25,7 +27,22 @@ using namespace qndt;
 
 namespace {
 
-struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {};
+struct LocalScan : test::ScanWindowTest<frmQNDTLocalScan> {
+    // One device of each kind at 01, each on view once the scan runs.
+    void addOneOfEach()
+    {
+        rig.inst.add<sim::SimStation>(1);
+        rig.inst.add<sim::SimDimmer>(1);
+        rig.inst.add<sim::SimMotor>(1);
+        rig.inst.add<sim::SimRelayDevice>(1);
+    }
+    void startWithOneOfEachOnView()
+    {
+        w->cmdStop->click();
+        for (QComboBox* picker : {w->cboPXNode, w->cboDONode, w->cboMONode, w->cboRRNode})
+            choose(picker, 1);
+    }
+};
 
 // A station that notes the colours of the list while it is being probed.
 class WatchedStation final : public sim::SimDevice {
@@ -155,6 +172,21 @@ TEST_F(LocalScan, DiscoveryOfAMixedInstallation)
     // Found devices' error labels were grey at the clearing, before discovery.
     EXPECT_EQ(w->lblPXComError[0]->backColor(), colours::Grey);
     EXPECT_EQ(w->lblPXComError[0]->text(), "0");
+}
+
+// Opening must not hold a window that was never drawn: the probes start once
+// the window system has shown and painted it, and each probe's cyan is
+// painted before the probe goes out.
+TEST_F(LocalScan, DiscoveryIsDrawnAsItGoes)
+{
+    rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(1);
+    expectDrawnBeforeEveryProbe([](frmQNDTLocalScan& w) {
+        std::vector<QNLabel*> probed;
+        for (auto* list : {&w.lblPXNode, &w.lblDimNode, &w.lblMtrNode, &w.lblRRNode})
+            probed.insert(probed.end(), list->begin(), list->end());
+        return probed;
+    });
 }
 
 TEST_F(LocalScan, CycleSendsOneTransactionPerFoundDeviceInOrder)
@@ -513,8 +545,7 @@ TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
     rig.inst.add<sim::SimDimmer>(2);
     rig.inst.add<sim::SimRelayDevice>(9).faults.mute = true;
     w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     QTest::mouseClick(w->lblRRNode[8], Qt::LeftButton);  // added by hand, never answers
     w->cmdStop->click();
     EXPECT_FALSE(w->cmdSaveReport->isEnabled());
@@ -698,5 +729,128 @@ TEST_F(LocalScan, FaultMatrix)
         EXPECT_EQ(w->Scanning, c.scanning);
         for (const auto& d : rig.inst.devices())
             d->faults.absent = true;  // the next case brings its own
+    }
+}
+
+// No Part gives Return or Escape a meaning: with the scan running and every
+// view on show, Return on a list or a button clicks nothing (Stop least of
+// all) and Escape does not close the window. A focused button takes Space.
+TEST_F(LocalScan, ReturnAndEscapeMeanNothing)
+{
+    addOneOfEach();
+    open();
+    startWithOneOfEachOnView();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(w->Scanning);
+    test::expectSpaceClicks(w->cmdStop);
+    EXPECT_FALSE(w->Scanning);
+}
+
+// A double-click is one click on every button, box, option and label.
+TEST_F(LocalScan, ADoubleClickActsOnce)
+{
+    addOneOfEach();
+    expectDoubleClicksActOnce(
+        104,
+        [this] {
+            EXPECT_EQ(w->PXFound[0], 0);   // left out by one click, not back in by a second
+            EXPECT_EQ(w->PXFound[1], -1);  // added by one click
+        },
+        [this] { startWithOneOfEachOnView(); });
+}
+
+// A device chosen while out of the scan and added to it while stopped shows
+// its controls at the next Start, as every device in the scan on view does.
+TEST_F(LocalScan, ADeviceAddedWhileStoppedShowsItsViewAtStart)
+{
+    addOneOfEach();
+    open();
+    const std::vector<QNLabel*> first {w->lblPXNode[0], w->lblDimNode[0], w->lblMtrNode[0], w->lblRRNode[0]};
+    for (QNLabel* l : first)  // all four left out
+        QTest::mouseClick(l, Qt::LeftButton);
+    startWithOneOfEachOnView();
+    EXPECT_TRUE(w->lblPXConnection->isHidden());
+    EXPECT_TRUE(w->vsDO[0]->isHidden());
+    EXPECT_TRUE(w->cmdMOCmd[0]->isHidden());
+    EXPECT_TRUE(w->cmdRRCmd[0]->isHidden());
+    w->cmdStop->click();
+    for (QNLabel* l : first)  // all four back in
+        QTest::mouseClick(l, Qt::LeftButton);
+    w->cmdStop->click();
+    tick();
+    for (QNLabel* c : {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection}) {
+        EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+        EXPECT_EQ(c->text(), "Connected") << c->objectName().toStdString();
+    }
+    EXPECT_TRUE(w->frmOn->isVisible());
+    EXPECT_TRUE(w->vsDO[3]->isVisible());
+    EXPECT_TRUE(w->cmdMOCmd[7]->isVisible());
+    EXPECT_TRUE(w->lblRRStatus[3]->isVisible());
+    EXPECT_TRUE(w->cmdRRCmd[7]->isVisible());
+}
+
+// Another device put on view shows its connection, inputs, levels and relay
+// states as unknown until its own first reply: nothing of the previous
+// device is taken for it. The same device chosen again keeps what it showed.
+TEST_F(LocalScan, ADeviceNewlyOnViewIsUnknownUntilItAnswers)
+{
+    addOneOfEach();
+    rig.inst.add<sim::SimStation>(2);
+    rig.inst.add<sim::SimDimmer>(2);
+    rig.inst.add<sim::SimMotor>(2);
+    rig.inst.add<sim::SimRelayDevice>(2).state = 0x02;
+    open();
+    startWithOneOfEachOnView();
+    tick();
+    ASSERT_EQ(w->lblRRStatus[0]->text(), "Relay 1 Off");
+    ASSERT_EQ(w->lbl02SecLevel->text(), "0/255");
+
+    for (QComboBox* picker : {w->cboPXNode, w->cboDONode, w->cboMONode, w->cboRRNode})
+        choose(picker, 2);
+    std::vector<QNLabel*> unknown {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection};
+    unknown.insert(unknown.end(), w->lblOnInput.begin(), w->lblOnInput.end());
+    unknown.insert(unknown.end(), w->lblOnOffInput.begin(), w->lblOnOffInput.end());
+    unknown.insert(unknown.end(), w->lblRRStatus.begin(), w->lblRRStatus.end());
+    for (QNLabel* l : unknown) {
+        EXPECT_EQ(l->backColor(), colours::LightGrey) << l->objectName().toStdString();
+        EXPECT_EQ(l->foreColor(), colours::Black) << l->objectName().toStdString();
+    }
+    for (QNLabel* l : {w->lblPXConnection, w->lblDOConnection, w->lblMOConnection, w->lblRRConnection,
+                       w->lbl02SecLevel, w->lbl30SecLevel})
+        EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    EXPECT_EQ(w->lblRRStatus[0]->text(), "Relay 1");
+    EXPECT_EQ(w->lblOnOffInput[1]->text(), "1 Off");
+
+    tick();
+    EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
+    EXPECT_EQ(w->lblRRStatus[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblRRStatus[0]->backColor(), colours::Black);
+    EXPECT_EQ(w->lblOnInput[0]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblDOConnection->text(), "Connected");
+
+    // Away and back to the same devices: what they showed stays.
+    choose(w->cboRRNode, 0);
+    choose(w->cboRRNode, 2);
+    EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
+    EXPECT_EQ(w->lblRRConnection->text(), "Connected");
+}
+
+// Every caption on view fits its control, stopped and running, in each of
+// the station view's three panels, with a device that does not answer.
+TEST_F(LocalScan, EveryCaptionFits)
+{
+    addOneOfEach();
+    auto& silent = rig.inst.add<sim::SimRelayDevice>(2);
+    open();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    startWithOneOfEachOnView();
+    tick();
+    choose(w->cboRRNode, 2);
+    silent.faults.mute = true;
+    tick();
+    ASSERT_EQ(w->lblRRConnection->text(), "No Response");
+    for (int option : {0, 1, 2}) {
+        w->optPXType[std::size_t(option)]->click();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
     }
 }

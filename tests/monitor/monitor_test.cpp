@@ -1,4 +1,8 @@
+#include "captionchecks.h"
+#include "inputchecks.h"
 #include "monitorwindows.h"
+#include "recordingboxes.h"
+#include "recordingdialogs.h"
 #include "rxcapture.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -154,4 +158,36 @@ TEST_F(Monitor, LostPortStopsTheRedrawAndKeepsTheList)
     EXPECT_EQ(l[0], "[B]");
     EXPECT_EQ(l[49], "[A]");
     EXPECT_EQ(rx.RxFrame, "[C");  // nothing heard after the pull
+}
+
+// Neither monitor has a default button or closes on Escape; a double-click
+// on any of their buttons and boxes is one click.
+TEST_F(Monitor, KeysAndDoubleClicksAsInEveryToolWindow)
+{
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;  // nothing is saved or logged
+    frmQNDTLocalMonitor local(rig.mod, rx, boxes, files);
+    frmQNDTNetworkMonitor network(rig.mod, rx, boxes, files);
+    for (MonitorWindow* w : std::initializer_list<MonitorWindow*> {&local, &network}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        files.captions.clear();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        test::expectKeysWithoutMeaning(w);
+        test::expectSpaceClicks(w->cmdStop);
+        EXPECT_FALSE(w->Timer1->isActive());
+        test::expectOneClickPerDoubleClick(test::clickables(w));
+        EXPECT_EQ(files.captions.size(), 2);  // Save and Log, once each
+        EXPECT_TRUE(w->chkDetails->isChecked());
+        w->hide();
+    }
+}
+
+// Every caption of both monitors fits its control.
+TEST_F(Monitor, EveryCaptionFits)
+{
+    frmQNDTLocalMonitor local(rig.mod, rx);
+    frmQNDTNetworkMonitor network(rig.mod, rx);
+    EXPECT_EQ(test::captionsThatDoNotFit(&local), std::vector<std::string> {});
+    EXPECT_EQ(test::captionsThatDoNotFit(&network), std::vector<std::string> {});
 }

@@ -1,7 +1,9 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "frmQNDTNetworkScan.h"
+#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -29,6 +31,18 @@ namespace {
 
 struct NetworkScan : test::ScanWindowTest<frmQNDTNetworkScan> {
     void click(QWidget* label) { QTest::mouseClick(label, Qt::LeftButton); }
+    // Panel 05 and station 0A, both on view once the scan runs.
+    void addTwo()
+    {
+        rig.inst.add<sim::SimPanel>(5);
+        rig.inst.add<sim::SimStation>(0x0A);
+    }
+    void startWithBothOnView()
+    {
+        w->cmdStop->click();
+        choose(w->cboPnlNode, 5);
+        choose(w->cboPXNode, 0x0A);
+    }
 };
 
 // Hears every frame on its bus and reports it, answering nothing: lets a
@@ -165,6 +179,20 @@ TEST_F(NetworkScan, DiscoveryOfAMixedInstallation)
     EXPECT_EQ(w->PanelFound[254], 0);  // address FF is never probed
     // Error labels of found addresses stay grey until their first poll.
     EXPECT_EQ(w->lblPanelComError[1]->backColor(), colours::Grey);
+}
+
+// Opening must not hold a window that was never drawn: the probes start once
+// the window system has shown and painted it, and each probe's cyan is
+// painted before the probe goes out.
+TEST_F(NetworkScan, DiscoveryIsDrawnAsItGoes)
+{
+    rig.inst.add<sim::SimPanel>(3);
+    rig.inst.add<sim::SimStation>(0x20);
+    expectDrawnBeforeEveryProbe([](frmQNDTNetworkScan& w) {
+        std::vector<QNLabel*> probed = w.lblPanelNode;
+        probed.insert(probed.end(), w.lblNCPXNode.begin(), w.lblNCPXNode.end());
+        return probed;
+    });
 }
 
 TEST_F(NetworkScan, ManualInclusionAndChoiceOfTheNodeOnView)
@@ -319,8 +347,8 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     tick();
     EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "A"), PanelRequest(6, "25")}));
 
-    // A relay not shown yet (grey) is switched off; a panel not in the scan
-    // keeps the grid hidden and drops the queue.
+    // A relay not shown yet is unknown and a click on it queues nothing; a
+    // panel not in the scan keeps the grid hidden and drops the queue.
     w = nullptr;
     panel.faults.mute = true;
     open();
@@ -329,9 +357,16 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     choose(w->cboPnlNode, 4);
     tick();
     EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
-    EXPECT_EQ(w->lblRlySts[5]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblRlySts[5]->backColor(), colours::LightGrey);
     click(w->lblRlySts[5]);
-    EXPECT_EQ(rig.mod.PnlRlyCmd[5], 2);
+    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+    m = mark();
+    tick();
+    EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "25"), PanelRequest(6, "A")}));  // no command
+    panel.faults.mute = false;
+    tick();
+    click(w->lblRlySts[5]);  // shown off now
+    EXPECT_EQ(rig.mod.PnlRlyCmd[5], RelayCmdOn);
     choose(w->cboPnlNode, 0x20);
     EXPECT_EQ(rig.mod.PnlRlyCmd[5], 0);
     EXPECT_FALSE(w->frmRelayStatus->isVisibleTo(w->frmPanel));
@@ -509,8 +544,7 @@ TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
     w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
                                              ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
                                                             QStringLiteral("Rev test")});
-    w->show();
-    QCoreApplication::processEvents();
+    show();
     EXPECT_EQ(w->cmdSaveReport->text(), QString::fromUtf8("Save Report\u2026"));
     EXPECT_TRUE(w->cmdSaveReport->isEnabled());
     w->cmdStop->click();
@@ -588,4 +622,178 @@ TEST_F(NetworkScan, LostPortStopsTheScanAndKeepsCountsAndColours)
     w->cmdFindLocal->click();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(w->PanelFound[1], -1);
+}
+
+// No Part gives Return or Escape a meaning: with the scan running and both
+// views on show, Return on a list clicks nothing (Stop least of all) and
+// Escape does not close the window. A focused button takes Space.
+TEST_F(NetworkScan, ReturnAndEscapeMeanNothing)
+{
+    addTwo();
+    open();
+    startWithBothOnView();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(w->Scanning);
+    test::expectSpaceClicks(w->cmdStop);
+    EXPECT_FALSE(w->Scanning);
+}
+
+// A double-click is one click on every button, box, option and label.
+TEST_F(NetworkScan, ADoubleClickActsOnce)
+{
+    addTwo();
+    expectDoubleClicksActOnce(
+        508,
+        [this] {
+            EXPECT_EQ(w->PanelFound[4], 0);  // left out by one click, not back in by a second
+            EXPECT_EQ(w->NCPXFound[0], -1);  // added by one click
+        },
+        [this] { startWithBothOnView(); });
+}
+
+// A node chosen while out of the scan and added to it while stopped shows its
+// view at the next Start, as every node in the scan on view does.
+TEST_F(NetworkScan, ANodeAddedWhileStoppedShowsItsViewAtStart)
+{
+    addTwo();
+    open();
+    click(w->lblPanelNode[4]);  // both left out
+    click(w->lblNCPXNode[9]);
+    startWithBothOnView();
+    EXPECT_TRUE(w->lblPnlConnection->isHidden());
+    EXPECT_TRUE(w->frmRelayStatus->isHidden());
+    EXPECT_TRUE(w->lblPXConnection->isHidden());
+    w->cmdStop->click();
+    click(w->lblPanelNode[4]);  // both back in
+    click(w->lblNCPXNode[9]);
+    w->cmdStop->click();
+    EXPECT_EQ(w->cboPnlNode->currentIndex(), 5);
+    EXPECT_EQ(w->cboPXNode->currentIndex(), 0x0A);
+    tick();
+    EXPECT_TRUE(w->lblPnlConnection->isVisible());
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+    EXPECT_TRUE(w->frmRelayStatus->isVisible());
+    EXPECT_TRUE(w->lblPXConnection->isVisible());
+    EXPECT_EQ(w->lblPXConnection->text(), "Connected");
+    EXPECT_TRUE(w->optPXType[2]->isVisible());
+    EXPECT_TRUE(w->frmOn->isVisible());
+}
+
+// A panel on view that dies with a switch-on pending: the switch-on goes out
+// again every cycle, and each one unanswered counts as the panel's failed
+// poll (red, counted, "No Response"), as a failed switch-off does. An
+// answered command is still neither counted nor shown.
+TEST_F(NetworkScan, AnUnansweredRelayCommandIsAFailedPoll)
+{
+    auto& panel = rig.inst.add<sim::SimPanel>(0x04);
+    panel.relays[0] = true;
+    open();
+    w->cmdStop->click();
+    choose(w->cboPnlNode, 4);
+    tick();
+    ASSERT_EQ(w->lblRlySts[1]->backColor(), colours::Black);
+    click(w->lblRlySts[1]);  // off -> on
+    click(w->lblRlySts[0]);  // on -> off
+    panel.faults.mute = true;
+    const auto m = mark();
+    tick(3);
+    EXPECT_EQ(since(m), (std::vector<QByteArray> {relayCommand(4, 0, 0), relayCommand(4, 1, 1), relayCommand(4, 1, 1)}));
+    EXPECT_EQ(w->PanelComErr[3], 3);
+    EXPECT_EQ(w->lblPanelComError[3]->text(), "3");
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
+    EXPECT_EQ(w->lblPnlConnection->backColor(), colours::LightRed);
+    EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdOn);
+    EXPECT_TRUE(w->Health.summary({DeviceClass::Panel, 4}).startsWith("polls 4, failed 3"));
+
+    // Back: the switch-on is confirmed and neither counted nor shown; the
+    // status read after it is.
+    panel.faults.mute = false;
+    tick();
+    EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdNone);
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Red);
+    EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
+    tick();
+    EXPECT_EQ(w->lblPanelComError[3]->backColor(), colours::Yellow);
+    EXPECT_EQ(w->lblPanelComError[3]->text(), "3");
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+}
+
+// Another panel or station put on view shows its relays, inputs, levels and
+// connection as unknown until its own first reply, so nothing of the
+// previous node is taken for it and a click on an unknown relay sends
+// nothing. The same node chosen again keeps what it showed.
+TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
+{
+    rig.inst.add<sim::SimPanel>(4).relays[0] = true;
+    rig.inst.add<sim::SimPanel>(6).relays[1] = true;
+    auto& st = rig.inst.add<sim::SimStation>(0x10);
+    st.data1 = 200;
+    st.data2 = 0x05;
+    rig.inst.add<sim::SimStation>(0x11).data2 = 0x02;
+    open();
+    w->cmdStop->click();
+    choose(w->cboPnlNode, 4);
+    choose(w->cboPXNode, 0x10);
+    tick();
+    ASSERT_EQ(w->lblRlySts[0]->backColor(), colours::White);
+    ASSERT_EQ(w->lblOnInput[0]->backColor(), colours::White);
+
+    choose(w->cboPnlNode, 6);
+    choose(w->cboPXNode, 0x11);
+    std::vector<QNLabel*> unknown = w->lblRlySts;
+    unknown.insert(unknown.end(), w->lblOnInput.begin(), w->lblOnInput.end());
+    unknown.insert(unknown.end(), w->lblOnOffInput.begin(), w->lblOnOffInput.end());
+    unknown.push_back(w->lblPnlConnection);
+    unknown.push_back(w->lblPXConnection);
+    for (QNLabel* l : unknown) {
+        EXPECT_EQ(l->backColor(), colours::LightGrey) << l->objectName().toStdString();
+        EXPECT_EQ(l->foreColor(), colours::Black) << l->objectName().toStdString();
+    }
+    for (QNLabel* l : {w->lblPnlConnection, w->lblPXConnection, w->lbl02SecLevel, w->lbl30SecLevel})
+        EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    click(w->lblRlySts[0]);  // shown on for panel 04 a moment ago
+    click(w->lblRlySts[1]);
+    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+
+    const auto m = mark();
+    tick();
+    EXPECT_EQ(since(m)[1], PanelRequest(6, "25"));  // a status read, no command
+    EXPECT_EQ(w->lblRlySts[0]->backColor(), colours::Black);
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[0]->backColor(), colours::Grey);
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+
+    // Away and back to the same nodes: what they showed stays.
+    choose(w->cboPnlNode, 0);
+    choose(w->cboPnlNode, 6);
+    choose(w->cboPXNode, 0x11);
+    EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
+    EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
+}
+
+// Every caption on view fits its control, stopped and running, in each of
+// the station view's three panels, with a node that does not answer and
+// error counts past 99.
+TEST_F(NetworkScan, EveryCaptionFits)
+{
+    addTwo();
+    auto& silent = rig.inst.add<sim::SimPanel>(6);
+    open();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    startWithBothOnView();
+    tick();
+    silent.faults.mute = true;
+    w->PanelComErr[5] = 150;
+    choose(w->cboPnlNode, 6);
+    tick();
+    ASSERT_EQ(w->lblPnlConnection->text(), "No Response");
+    ASSERT_EQ(w->lblPanelComError[5]->text(), ">99");
+    for (int option : {0, 1, 2}) {
+        w->optPXType[std::size_t(option)]->click();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
+    }
 }

@@ -1,3 +1,5 @@
+#include "captionchecks.h"
+#include "inputchecks.h"
 #include "demo.h"
 #include "frmQNDTMain.h"
 #include "portlist.h"
@@ -118,6 +120,8 @@ TEST_F(MainFixture, LooksAsDrawn)
     EXPECT_EQ(w->lblScanNote[1]->text(), "-All Pallix Pilots Will Turn On");
     EXPECT_EQ(w->lblScanNote[2]->text(), "-All Dimmer Outputs Will Goto 100%");
     EXPECT_NE(w->findChild<QWidget*>("lblScanNote(0)"), nullptr);
+    w->lblComCheck->show();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }
 
 TEST_F(MainFixture, QuietBusesOpenTheToolAfterTwoSeconds)
@@ -364,7 +368,7 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     sim::SimLink demo(clock, inst);
     PlatformSerialLink real(clock);
     PortRouter router(real);
-    router.addBackend("Simulated installation", demo);
+    router.addBackend(sim::DemonstrationPortCaption, demo);
     modQNDT mod(router, clock);
     RxCapture rx;
     test::RecordingBoxes boxes;
@@ -388,7 +392,9 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     const int last = w.cboComPort->count() - 1;
     ASSERT_GE(last, 8);
     EXPECT_EQ(w.cboComPort->itemText(0), "COM1");
-    EXPECT_EQ(w.cboComPort->itemText(last), "Simulated installation");
+    EXPECT_EQ(w.cboComPort->itemText(last), "Demo (simulated installation)");
+    // Closed, the list shows what fits: the entry's name.
+    EXPECT_TRUE(test::captionsThatDoNotFit(&w).empty());
     w.cboComPort->setCurrentIndex(last);
     w.cmdLocalScan->click();
     w.cmdNetworkMonitor->click();
@@ -500,4 +506,15 @@ TEST_F(MainFixture, AdapterBackUnderItsNameIsChosenAgain)
     m.cboComPort->setCurrentIndex(1);
     reread();
     EXPECT_EQ(m.cboComPort->currentText(), "COM2");
+}
+
+// A double-click on a tool button opens the tool once, even a tool that is
+// closed again at once.
+TEST_F(MainFixture, ADoubleClickOpensOneTool)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    test::expectOneClickPerDoubleClick({w->cmdLocalMonitor, w->cmdLocalScan});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].tool, Tool::LocalMonitor);
+    EXPECT_EQ(opened[1].tool, Tool::LocalScan);
 }

@@ -1,5 +1,7 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTPXG3TestCnf.h"
+#include "inputchecks.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -369,4 +371,125 @@ TEST(G3TestDemonstration, StationsOfSeveralTypesTakeANewType)
     EXPECT_EQ(w.lblStatus->text(), " 2 Button Rev: 3");
     EXPECT_TRUE(w.lblDev2Add->isHidden());
     EXPECT_FALSE(rig.mod.QNComPXSts(0xA5, 0));
+}
+
+// No Part gives Return or Escape a meaning: Return on the address list or on
+// a button neither searches (which would replace the chosen address) nor
+// opens the configuration prompt, and Escape does not close the window. A
+// focused button takes Space.
+TEST_F(G3Test, ReturnAndEscapeMeanNothing)
+{
+    addG3(0x04, 0x01);
+    open();
+    choose(w->cboPXAdd, 0x20);
+    boxes.answer = MessageBoxes::Answer::No;
+    const std::size_t m = mark();
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(since(m).empty());
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x20);
+    EXPECT_TRUE(boxes.shown.empty());
+    test::expectSpaceClicks(w->cmdFind);
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x04);
+}
+
+// A double-click is one click: on a pilot or the status lamp it switches it
+// once, on the echo box it ticks it, Find PX searches once and Configure
+// asks once.
+TEST_F(G3Test, ADoubleClickActsOnce)
+{
+    addG3(0x04, 0x01);
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    const QNShape* pilot = w->shpPXPilot[0];
+    const QNShape* lamp = w->shpPXPilot[7];
+    test::doubleClick(w.get(), pilot->geometry().center());
+    test::doubleClick(w.get(), lamp->geometry().center());
+    EXPECT_TRUE(w->PilotOn[0]);
+    EXPECT_TRUE(w->PilotOn[7]);
+    EXPECT_EQ(w->shpPXPilot[7]->fillColor(), LampLit);
+    const std::size_t m = mark();
+    test::expectOneClickPerDoubleClick(test::clickables(w.get()));
+    EXPECT_EQ(since(m).size(), 5u);  // one search, 00 to 04
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(w->chkEchoPilots->isChecked());
+}
+
+// With the port lost, Find PX and Configure send nothing, wait for nothing
+// and say that the port was lost: no search of 255 reply windows ending in
+// "No PX Devices Found", no prompt, no blame on the station.
+TEST_F(G3Test, CommandsOnALostPortSendNothingAndSaySo)
+{
+    auto& st = openToConfigure();
+    losePort();
+    const struct {
+        const char* name;
+        QPushButton* button;
+    } commands[] = {{"Find PX", w->cmdFind}, {"Configure Device", w->cmdPXPrg}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        const std::size_t m = mark();
+        const std::int64_t start = rig.nowMs();
+        c.button->click();
+        EXPECT_TRUE(since(m).empty());
+        EXPECT_EQ(rig.nowMs(), start);
+        expectToldPortLost();
+        EXPECT_FALSE(w->Timer1->isActive());
+    }
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 5);
+    EXPECT_EQ(w->cmdFind->text(), "Find PX");
+    EXPECT_EQ(*st.g3Type, 0x12);
+}
+
+// Lost during a search or a configuration: the command ends there and
+// claims nothing, neither "No PX Devices Found" nor a silent station (the
+// main window tells of the lost port).
+TEST_F(G3Test, ACommandThatLosesThePortEndsThere)
+{
+    auto& st = openToConfigure();
+    choose(w->cboPXAdd, 0x20);
+    rig.link.unplugAt(rig.clock.nowUs() + 3 * DeviceReplyWindowMs * 1000 + 1000);
+    std::size_t m = mark();
+    std::int64_t start = rig.nowMs();
+    w->cmdFind->click();
+    EXPECT_EQ(since(m).size(), 4u);  // 00 to 03, the last finding the loss
+    EXPECT_LT(rig.nowMs() - start, 5 * DeviceReplyWindowMs);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(w->cmdFind->text(), "Find PX");
+    EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x20);
+
+    // Plugged in again, a new window; lost in the pause before frame A.
+    rig.link.close();
+    rig.link.setAvailable(true);
+    ASSERT_TRUE(rig.link.open());
+    open();
+    choose(w->cboPXAdd, 5);
+    choose(w->cboPXTypeSelect, typeIndex("3 Button Dim"));
+    rig.link.unplugAt(rig.clock.nowUs() + 200 * 1000);
+    m = mark();
+    w->cmdPXPrg->click();
+    EXPECT_TRUE(since(m).empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Configure Pallix");
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(*st.g3Type, 0x12);
+}
+
+// Every caption on view fits its control: the longest type captions with
+// both further addresses, the searching caption of Find PX, and every entry
+// of the address and type lists.
+TEST_F(G3Test, EveryCaptionFits)
+{
+    auto& st = addG3(0xFE, 0x15);  // "2 Zone / 4 Scene", two further addresses
+    open();
+    choose(w->cboPXAdd, 0xFE);
+    tick();
+    ASSERT_FALSE(w->lblDev3Add->isHidden());
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    st.g3Type = 0x0E;
+    tick();
+    ASSERT_EQ(w->lblStatus->text(), " Invalid Type. Configure Device.");
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
+    w->cmdFind->setText("Node:FE");
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }

@@ -1,5 +1,7 @@
+#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTPXTestCnf.h"
+#include "inputchecks.h"
 #include "stationfixture.h"
 #include "stationtypes.h"
 #include "widgets.h"
@@ -270,4 +272,99 @@ TEST_F(PXTest, LostPortStopsThePollsAndKeepsTheFace)
     EXPECT_EQ(w->lblStstus->backColor(), colours::Green);
     EXPECT_EQ(w->shpPXButton[0]->fillColor(), QColor(255, 255, 0));
     EXPECT_EQ(shownTops(), (std::vector<int> {64, 164, 264}));
+}
+
+// No Part gives Return or Escape a meaning: Return on the type list or on a
+// button does not open the configuration prompt, and Escape does not close
+// the window. A focused button takes Space.
+TEST_F(PXTest, ReturnAndEscapeMeanNothing)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    test::expectKeysWithoutMeaning(w.get());
+    EXPECT_TRUE(boxes.shown.empty());
+    test::expectSpaceClicks(w->cmdPXPrg);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A double-click is one click: on a pilot it switches the pilot once, on the
+// echo box it ticks it, on Configure it asks once.
+TEST_F(PXTest, ADoubleClickActsOnce)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    test::doubleClick(w.get(), QPoint(140, 116));  // pilot 2
+    EXPECT_TRUE(w->PilotOn[1]);
+    EXPECT_EQ(w->shpPXPilot[1]->fillColor(), PilotLit);
+    test::expectOneClickPerDoubleClick(test::clickables(w.get()));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(w->chkEchoPilots->isChecked());
+}
+
+// A message box waits in an event loop of its own. While the configuration
+// prompt is open no poll runs, however long the technician reads; the poll
+// that fell due meanwhile comes once, after the click's handler has returned.
+TEST_F(PXTest, NoPollWhileAMessageBoxIsOpen)
+{
+    open();
+    boxes.answer = MessageBoxes::Answer::No;
+    const int slow = w->Timer1->interval();
+    std::size_t duringBox = 1;
+    boxes.onShow = [&] {
+        const std::size_t m = mark();
+        w->Timer1->setInterval(0);  // due at every pass of the event loop
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        duringBox = since(m).size();
+        w->Timer1->setInterval(slow);
+    };
+    const std::size_t m = mark();
+    w->cmdPXPrg->click();
+    EXPECT_EQ(duringBox, 0u);
+    EXPECT_TRUE(since(m).empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(since(m).size(), 2u);  // one poll: status and type
+    QCoreApplication::processEvents();
+    EXPECT_EQ(since(m).size(), 2u);  // and only one
+    EXPECT_TRUE(w->Timer1->isActive());
+}
+
+// Lost during a configuration, Configure claims nothing; with the port
+// lost, it sends nothing and says so instead of asking.
+TEST_F(PXTest, ConfigureOnALostPortSendsNothingAndClaimsNothing)
+{
+    open();
+    tick();
+    rig.link.unplugAt(rig.clock.nowUs() + 200 * 1000);  // in the pause before the frame
+    std::size_t m = mark();
+    w->cmdPXPrg->click();
+    EXPECT_TRUE(since(m).empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);  // the prompt, and nothing after it
+    EXPECT_EQ(boxes.shown[0].title, "Configure Pallix");
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Question);
+    EXPECT_FALSE(w->Timer1->isActive());
+
+    boxes.shown.clear();
+    m = mark();
+    const std::int64_t start = rig.nowMs();
+    w->cmdPXPrg->click();
+    EXPECT_TRUE(since(m).empty());
+    EXPECT_EQ(rig.nowMs(), start);
+    expectToldPortLost();
+    EXPECT_TRUE(st.configurations.empty());
+}
+
+// Every caption on view fits its control, with the longest type captions
+// and every entry of the type list.
+TEST_F(PXTest, EveryCaptionFits)
+{
+    open();
+    for (int typeByte : {0x92, 0xB1, 0xE2, 0x61}) {
+        st.standardType = std::uint8_t(typeByte);
+        tick();
+        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << typeByte;
+    }
+    st.faults.absent = true;
+    tick();
+    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
 }

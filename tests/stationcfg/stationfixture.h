@@ -23,7 +23,7 @@ struct StationFixture : WindowTest<Window> {
 
     void open()
     {
-        this->w = std::make_unique<Window>(this->rig.mod, boxes);
+        this->w = std::make_unique<Window>(this->rig.mod, boxes, nullptr, [] { return QStringLiteral("COM3"); });
         this->w->Timer1->setInterval(24 * 3600 * 1000);
         this->w->show();
         QCoreApplication::processEvents();
@@ -31,6 +31,24 @@ struct StationFixture : WindowTest<Window> {
     void clickAt(int x, int y) { QTest::mouseClick(this->w->windowHandle(), Qt::LeftButton, {}, QPoint(x, y)); }
     void choose(QComboBox* list, int index) { list->setCurrentIndex(index); }
     std::int64_t writtenAtMs(std::size_t i) const { return this->rig.link.writeLog[i].first / 1000; }
+
+    // The port pulled out and found lost by the next poll, which stops.
+    void losePort()
+    {
+        this->rig.link.unplug();
+        this->tick();
+        ASSERT_FALSE(this->w->Timer1->isActive());
+        boxes.shown.clear();
+    }
+    // The one box a command on a lost port shows.
+    void expectToldPortLost() const
+    {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+        EXPECT_EQ(boxes.shown[0].buttons, MessageBoxes::Buttons::Ok);
+        EXPECT_EQ(boxes.shown[0].title, "Port Error");
+        EXPECT_EQ(boxes.shown[0].text, "Port COM3 Was Lost.\r\nReconnect It And Start Again From The Main Window.");
+    }
 };
 
 } // namespace qndt::test

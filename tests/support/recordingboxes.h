@@ -16,17 +16,20 @@ public:
         QString text;
         QString details;
     };
-    Answer show(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text,
-                const QString& details = QString()) override
+    std::vector<Shown> shown;
+    Answer answer = Answer::Yes;
+    // Runs while the box is "open", as the technician reads it.
+    std::function<void()> onShow;
+
+protected:
+    Answer ask(QWidget*, Icon icon, Buttons buttons, const QString& title, const QString& text,
+               const QString& details) override
     {
         shown.push_back({icon, buttons, title, text, details});
         if (onShow)
             onShow();
         return buttons == Buttons::YesNo ? answer : Answer::Ok;
     }
-    std::vector<Shown> shown;
-    Answer answer = Answer::Yes;
-    std::function<void()> onShow;
 };
 
 } // namespace qndt::test

@@ -10,13 +10,15 @@ namespace qndt::test {
 // the technician cancels) and records the captions asked.
 class RecordingDialogs final : public FileDialogs {
 public:
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QStringList answers;
+    QStringList captions;
+
+protected:
+    QString askSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
     {
         captions << caption;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
-    QStringList answers;
-    QStringList captions;
 };
 
 } // namespace qndt::test
