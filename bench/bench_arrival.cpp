@@ -356,7 +356,7 @@ int main(int argc, char* argv[])
     SteadyClock clock;
     QtSerialLink link(clock);
     link.setPortName(QString::fromLocal8Bit(dev.path));
-    if (!link.open()) {
+    if (!link.open().ok()) {
         std::fprintf(stderr, "cannot open %s\n", dev.path);
         return 1;
     }

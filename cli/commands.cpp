@@ -252,8 +252,9 @@ int runCommand(const QStringList& arguments, Environment& env)
         return ExitUsage;
     }
     SerialLink* link = env.link ? env.link(*spec) : nullptr;
-    if (!link || !link->open()) {
-        SayError(env, openFailureLine(*spec, link ? link->openFailure() : OpenFailure {}));
+    const OpenFailure opened = link ? link->open() : OpenFailure {};
+    if (!link || !opened.ok()) {
+        SayError(env, openFailureLine(*spec, opened));
         return ExitPort;
     }
     // From now on Ctrl-C ends the command gently: it says what it found.

@@ -111,7 +111,7 @@ private:
                     return true;
                 clock.sleepUntil(std::min(tryAtUs, clock.nowUs() + std::int64_t(QuietCheckMs) * 1000));
             }
-            if (link_.open())
+            if (link_.open().ok())
                 break;
         }
         EnterCapture(s_);

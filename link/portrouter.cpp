@@ -55,14 +55,12 @@ void PortRouter::choose(int index)
     }
 }
 
-bool PortRouter::open()
+OpenFailure PortRouter::open()
 {
     current_->setDtr(dtr_);
     current_->setReadLength(readLength_);
     current_->setReceiveThreshold(receiveThreshold_);
-    const bool opened = current_->open();
-    setOpenFailure(current_->openFailure());
-    return opened;
+    return current_->open();
 }
 
 void PortRouter::close() { current_->close(); }

@@ -22,7 +22,7 @@ public:
     // The list entry chosen last ("COM3", "Demo (simulated installation)"), for reports.
     QString chosenCaption() const { return chosen_; }
 
-    bool open() override;
+    OpenFailure open() override;
     void close() override;
     bool isOpen() const override;
     bool lost() const override;

@@ -188,36 +188,33 @@ OpenFailure QtSerialLink::whyOpenFailed() const
     return f;
 }
 
-bool QtSerialLink::open()
+OpenFailure QtSerialLink::open()
 {
     if (portOpen_ && !lost())
-        return true;
+        return {};
     clearLost();
-    setOpenFailure({});
-    if (OpenFailure refused = refuseBeforeOpening(); refused.cause != OpenFailure::Cause::None) {
-        setOpenFailure(refused);
-        return false;
-    }
+    if (OpenFailure refused = refuseBeforeOpening(); !refused.ok())
+        return refused;
     rx_.clear();
-    bool opened = false;
+    OpenFailure opened;
     onReader([&] { opened = openPort(); });
-    if (opened)
+    if (opened.ok())
         lineDtr_ = dtr_;
-    portOpen_ = opened;
+    portOpen_ = opened.ok();
     return opened;
 }
 
-bool QtSerialLink::openPort()
+OpenFailure QtSerialLink::openPort()
 {
     if (port_.isOpen())
-        return true;
+        return {};
     port_.setPortName(name_);
     // Large enough that a burst never blocks the driver; the reader drains it.
     port_.setReadBufferSize(0);
     if (!port_.open(QIODevice::ReadWrite)) {
-        setOpenFailure(whyOpenFailed());
+        OpenFailure why = whyOpenFailed();
         port_.clearError();
-        return false;
+        return why;
     }
     port_.setBaudRate(BaudRate);
     port_.setDataBits(QSerialPort::Data8);
@@ -229,7 +226,7 @@ bool QtSerialLink::openPort()
     if (!port_.setDataTerminalReady(dtr_))
         port_.clearError();
     port_.clear();
-    return true;
+    return {};
 }
 
 void QtSerialLink::requestLowLatency()

@@ -31,7 +31,7 @@ public:
     // Where the system keeps a port of this name: "/dev/ttyUSB0" for "ttyUSB0".
     static QString systemLocation(const QString& name);
 
-    bool open() override;
+    OpenFailure open() override;
     void close() override;
     bool isOpen() const override;
     void setDtr(bool on) override;
@@ -53,7 +53,7 @@ private:
     // Post a plain event of type to receiver, from whichever thread.
     static void postTo(QObject* receiver, int type);
     // On the reader thread:
-    bool openPort();
+    OpenFailure openPort();
     void takeIn();
     void onError(QSerialPort::SerialPortError error);
     void requestLowLatency();

@@ -21,6 +21,7 @@ struct OpenFailure {
     QString device;  // as the system names it ("/dev/ttyUSB0"); empty when there is none
     QString reason;  // "no such file", "is a directory", "not a serial port", "permission denied", "busy"
     QString advice;  // what to do: "add your user to the dialout group ..."
+    bool ok() const { return cause == Cause::None; }
 };
 // Why opening device failed with the system's error number err, in words that
 // do not change with the locale. group: the group that owns the device, when
@@ -60,8 +61,8 @@ public:
 
     virtual ~SerialLink() = default;
 
-    // False when the port cannot be opened; openFailure() then says why.
-    virtual bool open() = 0;
+    // How opening went: ok() when the port is open, else why not.
+    virtual OpenFailure open() = 0;
     virtual void close() = 0;        // harmless when already closed
     virtual bool isOpen() const = 0;
 
@@ -113,9 +114,6 @@ public:
     // Raised once per loss, on the window thread.
     void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
 
-    // Why the last open() failed; Cause::None after one that worked.
-    const OpenFailure& openFailure() const { return openFailure_; }
-
 protected:
     virtual Received readWaiting() = 0;
     // Raise one receive notification per waiting character; stops early when
@@ -131,8 +129,6 @@ protected:
     }
     bool takeLoss() { return !lost_.exchange(true); }
     void clearLost() { lost_ = false; }
-    // Backends keep the reason of each open() here (an empty one on success).
-    void setOpenFailure(OpenFailure failure) { openFailure_ = std::move(failure); }
     void raiseLost()
     {
         if (onLost_)
@@ -146,7 +142,6 @@ protected:
 private:
     std::function<void()> onReceive_;
     std::function<void()> onLost_;
-    OpenFailure openFailure_;
     std::atomic<bool> lost_ {false};
     bool notifying_ = false;
     unsigned long long reads_ = 0;

@@ -135,32 +135,26 @@ QString WinSerialLink::systemNameForNumber(int portNumber)
     return QStringLiteral("COM%1").arg(portNumber);
 }
 
-bool WinSerialLink::open()
+OpenFailure WinSerialLink::open()
 {
     if (port_)
-        return true;
+        return {};
     close();
     const QString device = name_.startsWith(QLatin1String("\\\\.\\")) ? name_.mid(4) : name_;
-    if (device.isEmpty()) {
-        setOpenFailure(OpenFailureFor(ENOENT, device));
-        return false;
-    }
+    if (device.isEmpty())
+        return OpenFailureFor(ENOENT, device);
     const QString path = QStringLiteral("\\\\.\\") + device;
     HANDLE port = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        setOpenFailure(openFailureFor(GetLastError(), device));
-        return false;
-    }
+    if (port == INVALID_HANDLE_VALUE)
+        return openFailureFor(GetLastError(), device);
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!configure(port, dtr_) || !stop) {
-        setOpenFailure(OpenFailureFor(ENOTTY, device));
         if (stop)
             CloseHandle(stop);
         CloseHandle(port);
-        return false;
+        return OpenFailureFor(ENOTTY, device);
     }
-    setOpenFailure({});
     // Windows' default tick of 15.6 ms would stretch every reply window and
     // pause; ask for 1 ms while the port is open.
     timerPeriodRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -168,7 +162,7 @@ bool WinSerialLink::open()
     stopEvent_ = stop;
     ++session_;
     reader_ = std::thread(&WinSerialLink::readerLoop, this, port_, stopEvent_, session_);
-    return true;
+    return {};
 }
 
 void WinSerialLink::releasePort()

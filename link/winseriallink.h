@@ -29,7 +29,7 @@ public:
     void setPortName(const QString& systemName) { name_ = systemName; }
     QString portName() const { return name_; }
 
-    bool open() override;
+    OpenFailure open() override;
     void close() override;
     bool isOpen() const override;
     void setDtr(bool on) override;

@@ -153,10 +153,11 @@ bool frmQNDTMain::OpenPort()
 {
     ports_.choose(cboComPort->currentIndex());
     openedPort_ = cboComPort->currentText();
-    if (port_.comQN.open())
+    const OpenFailure opened = port_.comQN.open();
+    if (opened.ok())
         return true;
     boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
-                QStringLiteral("Unable To Open Port"), openFailureDetails(port_.comQN.openFailure(), openedPort_));
+                QStringLiteral("Unable To Open Port"), openFailureDetails(opened, openedPort_));
     return false;
 }
 

@@ -46,17 +46,16 @@ void SimLink::pump()
     }
 }
 
-bool SimLink::open()
+OpenFailure SimLink::open()
 {
     // Unplugged, it is refused as the system refuses an adapter that is gone.
-    setOpenFailure(available_ ? OpenFailure {} : OpenFailureFor(ENODEV, QString()));
     if (!available_)
-        return false;
+        return OpenFailureFor(ENODEV, QString());
     pump();
     open_ = true;
     rx_.clear();
     updateRealTimeTimer();
-    return true;
+    return {};
 }
 
 void SimLink::close()

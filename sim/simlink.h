@@ -27,7 +27,7 @@ class SimLink final : public QObject, public SerialLink {
 public:
     SimLink(Clock& clock, SimInstallation& installation, QObject* parent = nullptr);
 
-    bool open() override;
+    OpenFailure open() override;
     void close() override;
     bool isOpen() const override { return open_; }
     void setDtr(bool on) override;

@@ -143,7 +143,7 @@ struct PtyLink : ::testing::Test {
     {
         ASSERT_TRUE(dev.ok());
         link.setPortName(dev.path());
-        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.open().ok());
     }
 };
 
@@ -160,7 +160,7 @@ TEST(QtSerialLinkNames, MissingPortFailsToOpenAndClosesHarmlessly)
     SteadyClock clock;
     QtSerialLink link(clock);
     link.setPortName("/dev/does-not-exist-qndt");
-    EXPECT_FALSE(link.open());
+    EXPECT_FALSE(link.open().ok());
     link.close();
     link.close();
     EXPECT_EQ(link.waitingCount(), 0);
@@ -182,7 +182,7 @@ TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
     SteadyClock clock;
     QtSerialLink holder(clock);
     holder.setPortName(held.path());
-    ASSERT_TRUE(holder.open());
+    ASSERT_TRUE(holder.open().ok());
 
     using Cause = OpenFailure::Cause;
     struct Case {
@@ -202,9 +202,9 @@ TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
         SCOPED_TRACE(c.name.toStdString());
         QtSerialLink link(clock);
         link.setPortName(c.name);
-        EXPECT_FALSE(link.open());
+        const OpenFailure why = link.open();
+        EXPECT_FALSE(why.ok());
         EXPECT_FALSE(link.isOpen());
-        const OpenFailure& why = link.openFailure();
         EXPECT_EQ(why.cause, c.cause);
         EXPECT_EQ(why.device, QtSerialLink::systemLocation(c.name));
         EXPECT_EQ(why.reason, c.reason);
@@ -217,8 +217,9 @@ TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
     holder.close();
     QtSerialLink link(clock);
     link.setPortName(held.path());
-    ASSERT_TRUE(link.open());
-    EXPECT_EQ(link.openFailure().cause, Cause::None);
+    const OpenFailure opened = link.open();
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.cause, Cause::None);
 }
 
 TEST(QtSerialLinkOpen, ReasonsForTheSystemsErrorNumbers)
@@ -405,7 +406,7 @@ TEST_F(PtyLink, PortThatDisappearsIsReportedLostOnceAndCostsNothing)
         int losses = 0;
         l.setLostHandler([&] { ++losses; });
         l.setReceiveHandler([&] { (void)l.read(); });
-        ASSERT_TRUE(l.open());
+        ASSERT_TRUE(l.open().ok());
         EXPECT_FALSE(l.lost());
         far.hangUp();
         if (!captureMode) {

@@ -22,7 +22,7 @@ struct ComPort : ::testing::Test {
     void SetUp() override
     {
         link.setPortName(Port);
-        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.open().ok());
     }
 
     std::int64_t msFromNow(int ms) const { return clock.nowUs() + std::int64_t(ms) * 1000; }
@@ -54,7 +54,7 @@ TEST_F(ComPort, OpensAt38400EightNoneOne)
 {
     EXPECT_TRUE(link.isOpen());
     EXPECT_FALSE(link.lost());
-    EXPECT_EQ(link.openFailure().cause, OpenFailure::Cause::None);
+    EXPECT_TRUE(link.open().ok());  // already open: nothing to say
     EXPECT_EQ(ask("[SETTINGS]"), "[38400 8N1]");
 }
 
@@ -119,7 +119,7 @@ TEST_F(ComPort, DtrSwitchesWithoutDisturbingTheLineAndIsKeptAcrossReopen)
     EXPECT_TRUE(link.dtr());
     EXPECT_EQ(ask("[PING]"), "[PONG]");
     link.close();
-    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.open().ok());
     EXPECT_TRUE(link.dtr());
     EXPECT_EQ(ask("[PING]"), "[PONG]");
     link.setDtr(false);
@@ -133,7 +133,7 @@ TEST_F(ComPort, OpeningPurgesWhatCameWhileClosed)
     link.write("[LATER]");
     link.close();
     clock.sleepUntil(msFromNow(250));  // "[LATE]" now waits on the line
-    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.open().ok());
     EXPECT_FALSE(link.waitForCharacters(1, msFromNow(50)));
     EXPECT_EQ(link.waitingCount(), 0);
 }
@@ -158,10 +158,11 @@ TEST(ComPortNames, FixedPortsAreComNAndAMissingPortFailsHarmlessly)
     SteadyClock clock;
     WinSerialLink link(clock);
     link.setPortName("COM42");
-    EXPECT_FALSE(link.open());
+    const OpenFailure why = link.open();
+    EXPECT_FALSE(why.ok());
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(link.openFailure().cause, OpenFailure::Cause::NoSuchDevice);
-    EXPECT_EQ(link.openFailure().device, "COM42");
+    EXPECT_EQ(why.cause, OpenFailure::Cause::NoSuchDevice);
+    EXPECT_EQ(why.device, "COM42");
     EXPECT_EQ(link.waitingCount(), 0);
     EXPECT_TRUE(link.read().isEmpty());
     link.write("[PING]");
@@ -192,7 +193,7 @@ TEST_F(ComPort, APulledPortIsLostOnceThenSilentUntilClosedAndOpensAgain)
     EXPECT_FALSE(link.lost());
     EXPECT_FALSE(link.isOpen());
     // The device's new line has taken the name: the port opens again.
-    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.open().ok());
     EXPECT_EQ(ask("[PING]"), "[PONG]");
     EXPECT_EQ(lostRaised, 1);
 }

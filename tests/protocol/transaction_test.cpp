@@ -352,9 +352,9 @@ TEST(Transaction, LostPortFailsInTimeAndChangesNothing)
 
     rig.mod.ClosePort();
     EXPECT_FALSE(rig.mod.PortLost());
-    EXPECT_FALSE(rig.link.open());  // still unplugged
+    EXPECT_FALSE(rig.link.open().ok());  // still unplugged
     rig.link.setAvailable(true);
-    ASSERT_TRUE(rig.link.open());
+    ASSERT_TRUE(rig.link.open().ok());
     EXPECT_TRUE(rig.mod.QNComPXSts(1, 255));
     EXPECT_EQ(rig.mod.PXInputs, 0x11);
     EXPECT_EQ(losses, 1);

@@ -461,7 +461,7 @@ TEST_F(G3Test, ACommandThatLosesThePortEndsThere)
     // Plugged in again, a new window; lost in the pause before frame A.
     rig.link.close();
     rig.link.setAvailable(true);
-    ASSERT_TRUE(rig.link.open());
+    ASSERT_TRUE(rig.link.open().ok());
     open();
     choose(w->cboPXAdd, 5);
     choose(w->cboPXTypeSelect, typeIndex("3 Button Dim"));
