@@ -1,6 +1,5 @@
 #include "frmQNDTLocalScan.h"
 
-#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -11,12 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 
 namespace qndt {
 
 namespace {
-constexpr std::int16_t True = -1;
 constexpr std::int32_t MotorPos1Sec = 4106;  // 100A
 constexpr std::int32_t MotorNeg1Sec = 8202;  // 200A
 
@@ -51,42 +48,29 @@ QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, in
     return MakeScrollBar(parent, name, {l, t, w, h});
 }
 
-LocalKind localKindOf(DeviceClass cls)
-{
-    switch (cls) {
-    case DeviceClass::Dimmer: return LocalKind::Dimmer;
-    case DeviceClass::Motor: return LocalKind::Motor;
-    case DeviceClass::Relay: return LocalKind::Relay;
-    case DeviceClass::Station:
-    case DeviceClass::Panel: break;
-    }
-    return LocalKind::Station;
-}
-
 } // namespace
 
+// The top row, and beneath the cycle label the installation record's
+// buttons, its line along the foot of the window and its list where the
+// status frames stand while running.
+const ScanWindow::Layout Window {
+    "frmQNDTLocalScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"), 8775, 10095, 1095,
+    InstallationBus::Local, QStringLiteral("Local scan"),
+    {4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
+
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
-    : QDialog(parent), mod_(mod), reporting_(std::move(reporting))
+    : ScanWindow(mod, parent, std::move(reporting), Window)
 {
-    setObjectName(QStringLiteral("frmQNDTLocalScan"));
-    setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"));
-    setFixedSize(twips(8775), twips(10095));
-    // The layout is a fixed grid; a compact font keeps every caption inside
-    // it whatever the application font is.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
-
-    plainInput(this);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(ScanCycleIntervalMs);
-    connectTicks(Timer1, [this] { Timer1_Timer(); });
-
     BuildLayout();
-    views(LocalKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
-    views(LocalKind::Dimmer) = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
-    views(LocalKind::Motor) = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
-    views(LocalKind::Relay) = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
+    lists_ = {{64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection},
+              {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection},
+              {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection},
+              {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection}};
+    for (LocalKind kind : LocalKinds) {
+        list(kind).cls = DeviceClassOf(kind);
+        list(kind).record = RecordKindOf(kind);
+    }
+    statusFrames_ = {frmPXStatus, frmDO, frmMO, frmRR};
     Form_Load();
 }
 
@@ -96,21 +80,6 @@ frmQNDTLocalScan::~frmQNDTLocalScan() = default;
 
 void frmQNDTLocalScan::BuildLayout()
 {
-    cmdStop = makeButton(this, QStringLiteral("cmdStop"), QStringLiteral("Start"), 240, 120, 1335, 495);
-    cmdClearTotals = makeButton(this, QStringLiteral("cmdClearTotals"), QStringLiteral("Clear Totals"), 1680, 120,
-                                1335, 495);
-    cmdFindLocal = makeButton(this, QStringLiteral("cmdFindLocal"), QStringLiteral("Rescan To Find Devices"), 3120,
-                              120, 1335, 495);
-    lblCycleCount = makeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, 4560, 120, 2895, 255);
-    lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    cmdSaveReport = makeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"), 7560, 120,
-                               1095, 495);
-    // Beneath the cycle label, and a line along the foot of the window.
-    Record = new InstallationRecordView(this, InstallationBus::Local, reporting_, QStringLiteral("Local scan"),
-                                        [this](RecordKey key) { return InScan(key); });
-    Record->place({4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210},
-                  {240, 4680, 8295, 5100});
-
     frmPXDevices = makeFrame(this, "frmPXDevices", "Pallix Devices", 240, 840, 3255, 3735);
     frmDimmerDevices = makeFrame(this, "frmDimmerDevices", "Dimmer Devices", 3600, 840, 1575, 3735);
     frmMotorDevices = makeFrame(this, "frmMotorDevices", "Motor Devices", 5280, 840, 1575, 3735);
@@ -137,11 +106,6 @@ void frmQNDTLocalScan::BuildLayout()
     BuildDimmerView();
     BuildMotorView();
     BuildRelayView();
-
-    connect(cmdStop, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdStop_Click);
-    connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdClearTotals_Click);
-    connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdFindLocal_Click);
-    connect(cmdSaveReport, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdSaveReport_Click);
 }
 
 void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
@@ -192,11 +156,12 @@ void frmQNDTLocalScan::BuildRelayView()
     }
 }
 
-void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                                       const char* nodeName, const char* errName, int slotCount, bool columns,
-                                       void (frmQNDTLocalScan::*click)(int), DeviceClass cls)
+void frmQNDTLocalScan::BuildDeviceList(LocalKind kind, QGroupBox* frame, const char* nodeName, const char* errName,
+                                       bool columns, void (frmQNDTLocalScan::*click)(int))
 {
-    for (int i = 0; i < slotCount; ++i) {
+    std::vector<QNLabel*>& node = *list(kind).node;
+    std::vector<QNLabel*>& err = *list(kind).err;
+    for (int i = 0; i < list(kind).count; ++i) {
         if (i >= int(node.size())) {
             // New elements copy element 0, then get their own place and caption.
             node.push_back(makeLabel(frame, elementName(nodeName, i), QString(), colours::Grey, 0, 0, 255, 195));
@@ -213,10 +178,7 @@ void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& 
         e->setText(QStringLiteral("---"));
         n->show();
         e->show();
-        connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
-        setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
-        const RecordKey key {RecordKindOf(localKindOf(cls)), i + 1};
-        setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
+        WireSlot(std::size_t(kind), i, [this, click, i] { (this->*click)(i); });
     }
 }
 
@@ -224,14 +186,14 @@ void frmQNDTLocalScan::Form_Load()
 {
     centreOnScreen(this);
     Scanning = false;
-    BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true,
-                    &frmQNDTLocalScan::lblPXNode_Click, DeviceClass::Station);
-    BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false,
-                    &frmQNDTLocalScan::lblDimNode_Click, DeviceClass::Dimmer);
-    BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false,
-                    &frmQNDTLocalScan::lblMtrNode_Click, DeviceClass::Motor);
-    BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
-                    &frmQNDTLocalScan::lblRRNode_Click, DeviceClass::Relay);
+    BuildDeviceList(LocalKind::Station, frmPXDevices, "lblPXNode", "lblPXComError", true,
+                    &frmQNDTLocalScan::lblPXNode_Click);
+    BuildDeviceList(LocalKind::Dimmer, frmDimmerDevices, "lblDimNode", "lblDimComError", false,
+                    &frmQNDTLocalScan::lblDimNode_Click);
+    BuildDeviceList(LocalKind::Motor, frmMotorDevices, "lblMtrNode", "lblMtrComError", false,
+                    &frmQNDTLocalScan::lblMtrNode_Click);
+    BuildDeviceList(LocalKind::Relay, frmRemoteRelays, "lblRRNode", "lblRRComError", false,
+                    &frmQNDTLocalScan::lblRRNode_Click);
     StackInputViews();
     FillPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
     SetListIndex(cboPXNode, 0);
@@ -252,14 +214,6 @@ void frmQNDTLocalScan::Form_Load()
 
 // ---------------------------------------------------------------- discovery
 
-void frmQNDTLocalScan::Form_Activate()
-{
-    ClearFound();
-    ClearTotals();
-    repaint();
-    FindNodes();
-}
-
 void frmQNDTLocalScan::ClearFound()
 {
     PXFound.fill(0);
@@ -277,126 +231,35 @@ LocalFound frmQNDTLocalScan::FoundTables()
 void frmQNDTLocalScan::FindNodes()
 {
     LocalHooks hooks;
-    hooks.probing = [this](LocalKind kind, int slot) { ShowProbing((*views(kind).node)[std::size_t(slot)]); };
-    hooks.done = [this](LocalKind kind, int slot, bool ok) {
-        const KindViews& k = views(kind);
-        ShowProbed((*k.node)[std::size_t(slot)], (*k.err)[std::size_t(slot)], ok);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
-    };
+    hooks.probing = [this](LocalKind kind, int slot) { ShowSlotProbing(std::size_t(kind), slot); };
+    hooks.done = [this](LocalKind kind, int slot, bool ok) { ShowSlotProbed(std::size_t(kind), slot, ok); };
     LocalDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }
 
-void frmQNDTLocalScan::cmdFindLocal_Click()
-{
-    for (QComboBox* picker : {cboPXNode, cboDONode, cboMONode, cboRRNode})
-        SetListIndex(picker, 0);
-    FindNodes();
-}
-
 // ---------------------------------------------------------------- scan cycle
 
-void frmQNDTLocalScan::cmdStop_Click()
+void frmQNDTLocalScan::ShowViewsAtStart()
 {
-    if (!Scanning) {
-        Scanning = true;
-        Timer1->start();
-        cmdStop->setText(QStringLiteral("Stop"));
-        cmdClearTotals->setEnabled(false);
-        cmdFindLocal->setEnabled(false);
-        cmdSaveReport->setEnabled(false);
-        Record->setScanning(true);
-        for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
-            f->show();
-        // A device left out of the scan while stopped cannot stay on view;
-        // one added to it while on view shows its controls from now on.
-        for (const KindViews& k : kinds_) {
-            const int index = k.picker->currentIndex();
-            if (index >= 1 && !k.found[index - 1])
-                k.picker->setCurrentIndex(0);
-            RunPickerClick(k.picker);
-        }
-    } else {
-        Scanning = false;
-        Timer1->stop();
-        cmdStop->setText(QStringLiteral("Start"));
-        cmdClearTotals->setEnabled(true);
-        cmdFindLocal->setEnabled(true);
-        cmdSaveReport->setEnabled(true);
-        Record->setScanning(false);
-        for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
-            f->hide();
+    // A device left out of the scan while stopped cannot stay on view; one
+    // added to it while on view shows its controls from now on.
+    for (const DeviceList& k : lists_) {
+        const int index = k.picker->currentIndex();
+        if (index >= 1 && !k.found[index - 1])
+            k.picker->setCurrentIndex(0);
+        RunPickerClick(k.picker);
     }
 }
 
-ScanSet frmQNDTLocalScan::DevicesInScan() const
+void frmQNDTLocalScan::PollDevices()
 {
-    ScanSet devices;
-    for (LocalKind kind : LocalKinds) {
-        const KindViews& k = views(kind);
-        for (int i = 0; i < k.count; ++i)
-            if (k.found[i])
-                devices.push_back({DeviceClassOf(kind), i + 1});
-    }
-    return devices;
-}
-
-bool frmQNDTLocalScan::InScan(RecordKey key) const
-{
-    for (LocalKind kind : LocalKinds) {
-        const KindViews& k = views(kind);
-        if (RecordKindOf(kind) == key.kind)
-            return key.address >= 1 && key.address <= k.count && k.found[key.address - 1];
-    }
-    return false;
-}
-
-void frmQNDTLocalScan::cmdSaveReport_Click()
-{
-    SaveScanReport(this, reporting_, QStringLiteral("Local scan"), CycleCount, DevicesInScan(), Health,
-                   Record->comparison());
-}
-
-void frmQNDTLocalScan::cmdClearTotals_Click()
-{
-    ClearTotals();
-}
-
-void frmQNDTLocalScan::Timer1_Timer()
-{
-    ScanNodes();
-}
-
-void frmQNDTLocalScan::ClearTotals()
-{
-    CycleCount = 0;
-    lblCycleCount->setText(CycleCaption(CycleCount));
-    Health.clear();
-    for (KindViews& k : kinds_)
-        for (int i = 0; i < k.count; ++i)
-            ShowCleared((*k.err)[std::size_t(i)], k.found[i], k.comErr[i]);
-}
-
-void frmQNDTLocalScan::ScanNodes()
-{
-    // A poll that failed because the PC lost its port says nothing about the
-    // devices: the scan stops as Stop would, counts and colours as they stand.
-    const auto stop = [this] { cmdStop_Click(); };
-    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
-        return;
-    ++CycleCount;
-    lblCycleCount->setText(CycleCaption(CycleCount));
     LocalHooks hooks;
-    hooks.onView = [this](LocalKind kind) { return views(kind).picker->currentIndex() - 1; };
+    hooks.onView = [this](LocalKind kind) { return list(kind).picker->currentIndex() - 1; };
     hooks.takeValues = [this](LocalKind kind) { return TakeValues(kind); };
     hooks.done = [this](LocalKind kind, int slot, bool ok) {
-        Health.record({DeviceClassOf(kind), slot + 1}, ok, mod_.LastReplyUs);
-        Record->heard({RecordKindOf(kind), slot + 1}, ok);
-        ShowPoll(kind, slot, ok);
+        ShowSlotPoll(std::size_t(kind), slot, ok, list(kind).picker->currentIndex() == slot + 1);
     };
     LocalCycle(mod_, FoundTables(), hooks);
-    Record->refresh();
-    StopOnLostPort(mod_, Scanning, stop);
 }
 
 LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)
@@ -414,29 +277,15 @@ LocalValues frmQNDTLocalScan::TakeValues(LocalKind kind)
     return v;
 }
 
-void frmQNDTLocalScan::ShowPoll(LocalKind kind, int slot, bool ok)
+void frmQNDTLocalScan::ShowReply(std::size_t kind)
 {
-    const KindViews& k = views(kind);
-    ShowPolled((*k.err)[std::size_t(slot)], ok, k.comErr[slot]);
-    if (k.picker->currentIndex() != slot + 1)
-        return;
-    ShowConnection(k.connection, ok);
-    if (!ok)
-        return;
-    if (kind == LocalKind::Station)
+    if (kind == std::size_t(LocalKind::Station))
         ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
-    else if (kind == LocalKind::Relay)
+    else if (kind == std::size_t(LocalKind::Relay))
         ShowRelayReply();
 }
 
 // ---------------------------------------------------------------- views
-
-void frmQNDTLocalScan::SetListIndex(QComboBox* picker, int index)
-{
-    // Setting the index from code runs the list's click handler, as a choice would.
-    picker->setCurrentIndex(index);
-    RunPickerClick(picker);
-}
 
 void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
 {
@@ -452,7 +301,7 @@ void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
 
 bool frmQNDTLocalScan::DeviceShown(LocalKind kind) const
 {
-    const KindViews& k = views(kind);
+    const DeviceList& k = list(kind);
     const int index = k.picker->currentIndex();
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
@@ -462,11 +311,12 @@ void frmQNDTLocalScan::ShowNewDeviceUnknown(LocalKind kind)
     // Nothing of the previous device stays on view for another: until its
     // first reply the new one's connection, inputs, levels and relays are
     // unknown.
-    KindViews& k = views(kind);
+    const DeviceList& k = list(kind);
     const int entry = k.picker->currentIndex();
-    if (entry < 1 || entry == k.onView)
+    int& onView = onView_[std::size_t(kind)];
+    if (entry < 1 || entry == onView)
         return;
-    k.onView = entry;
+    onView = entry;
     ShowConnectionUnknown(k.connection);
     if (kind == LocalKind::Station) {
         ShowStationUnknown();
@@ -525,26 +375,10 @@ void frmQNDTLocalScan::cmdRRCmd_Click(int Index)
     PendingRRCmd = std::int16_t(1 << Index);
 }
 
-void frmQNDTLocalScan::NodeLabelClick(LocalKind kind, int Index)
-{
-    KindViews& k = views(kind);
-    if (Index < 0 || Index >= k.count)
-        return;
-    if (Timer1->isActive()) {
-        if (k.found[Index])
-            SetListIndex(k.picker, Index + 1);
-        return;
-    }
-    // While stopped a click adds a device to the scan or leaves it out.
-    k.found[Index] = k.found[Index] ? 0 : True;
-    ShowIncluded((*k.node)[std::size_t(Index)], k.found[Index]);
-    Record->refresh();
-}
-
-void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(LocalKind::Station, Index); }
-void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(LocalKind::Dimmer, Index); }
-void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(LocalKind::Motor, Index); }
-void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(LocalKind::Relay, Index); }
+void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(std::size_t(LocalKind::Station), Index); }
+void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(std::size_t(LocalKind::Dimmer), Index); }
+void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(std::size_t(LocalKind::Motor), Index); }
+void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(std::size_t(LocalKind::Relay), Index); }
 
 void frmQNDTLocalScan::ShowRelayReply()
 {
