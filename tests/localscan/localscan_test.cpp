@@ -1,4 +1,3 @@
-#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTLocalScan.h"
 #include "scanwindowtest.h"
@@ -681,24 +680,4 @@ TEST_F(LocalScan, ADeviceNewlyOnViewIsUnknownUntilItAnswers)
     choose(w->cboRRNode, 2);
     EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
     EXPECT_EQ(w->lblRRConnection->text(), "Connected");
-}
-
-// Every caption on view fits its control, stopped and running, in each of
-// the station view's three panels, with a device that does not answer.
-TEST_F(LocalScan, EveryCaptionFits)
-{
-    addOneOfEach();
-    auto& silent = rig.inst.add<sim::SimRelayDevice>(2);
-    open();
-    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
-    startWithOneOfEachOnView();
-    tick();
-    choose(w->cboRRNode, 2);
-    silent.faults.mute = true;
-    tick();
-    ASSERT_EQ(w->lblRRConnection->text(), "No Response");
-    for (int option : {0, 1, 2}) {
-        w->optPXType[std::size_t(option)]->click();
-        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
-    }
 }

@@ -1,4 +1,3 @@
-#include "captionchecks.h"
 #include "demo.h"
 #include "frmQNDTNetworkScan.h"
 #include "scanwindowtest.h"
@@ -638,27 +637,4 @@ TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
     EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
-}
-
-// Every caption on view fits its control, stopped and running, in each of
-// the station view's three panels, with a node that does not answer and
-// error counts past 99.
-TEST_F(NetworkScan, EveryCaptionFits)
-{
-    addTwo();
-    auto& silent = rig.inst.add<sim::SimPanel>(6);
-    open();
-    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
-    startWithBothOnView();
-    tick();
-    silent.faults.mute = true;
-    w->PanelComErr[5] = 150;
-    choose(w->cboPnlNode, 6);
-    tick();
-    ASSERT_EQ(w->lblPnlConnection->text(), "No Response");
-    ASSERT_EQ(w->lblPanelComError[5]->text(), ">99");
-    for (int option : {0, 1, 2}) {
-        w->optPXType[std::size_t(option)]->click();
-        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
-    }
 }

@@ -1,5 +1,7 @@
 // What both scan windows do alike, tested on each: the first drawing, the
-// keys and double-clicks, the lost port and the health report.
+// keys and double-clicks, the lost port, the health report and whether
+// every caption fits.
+#include "captionchecks.h"
 #include "frmQNDTLocalScan.h"
 #include "frmQNDTNetworkScan.h"
 #include "inputchecks.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -109,6 +112,13 @@ struct Scan<frmQNDTLocalScan> {
     }
     static int failures(const frmQNDTLocalScan& w) { return w.Health.find({DeviceClass::Relay, 9})->failures; }
     static constexpr int Failures = 2;
+
+    // For the captions: a relay device that stops answering, on view.
+    static sim::SimDevice& addSilent(test::SimRig& rig) { return rig.inst.add<sim::SimRelayDevice>(2); }
+    static OnView silentOnView(frmQNDTLocalScan& w) { return {{w.cboRRNode, 2}}; }
+    static QNLabel* silentConnection(frmQNDTLocalScan& w) { return w.lblRRConnection; }
+    static std::int16_t& silentCount(frmQNDTLocalScan& w) { return w.RRComErr[1]; }
+    static QNLabel* silentError(frmQNDTLocalScan& w) { return w.lblRRComError[1]; }
 };
 
 template <>
@@ -170,6 +180,13 @@ struct Scan<frmQNDTNetworkScan> {
     }
     static int failures(const frmQNDTNetworkScan& w) { return w.Health.find({DeviceClass::Station, 0x44})->failures; }
     static constexpr int Failures = 3;
+
+    // For the captions: a panel that stops answering, on view.
+    static sim::SimDevice& addSilent(test::SimRig& rig) { return rig.inst.add<sim::SimPanel>(6); }
+    static OnView silentOnView(frmQNDTNetworkScan& w) { return {{w.cboPnlNode, 6}}; }
+    static QNLabel* silentConnection(frmQNDTNetworkScan& w) { return w.lblPnlConnection; }
+    static std::int16_t& silentCount(frmQNDTNetworkScan& w) { return w.PanelComErr[5]; }
+    static QNLabel* silentError(frmQNDTNetworkScan& w) { return w.lblPanelComError[5]; }
 };
 
 template <class W>
@@ -179,7 +196,11 @@ struct ScanWindows : test::ScanWindowTest<W> {
     void startWithNodesOnView()
     {
         this->w->cmdStop->click();
-        for (auto [picker, entry] : Nodes::nodesOnView(*this->w))
+        putOnView(Nodes::nodesOnView(*this->w));
+    }
+    void putOnView(const OnView& nodes)
+    {
+        for (auto [picker, entry] : nodes)
             this->choose(picker, entry);
     }
     // The colour and caption of every address and error label.
@@ -355,6 +376,31 @@ TYPED_TEST(ScanWindows, AReportOfNoDeviceSaysNoDeviceAnswered)
     EXPECT_TRUE(page.contains("<p>" + said + "</p>")) << page.toStdString();
     EXPECT_FALSE(page.contains("answered every poll"));
     EXPECT_TRUE(QString::fromUtf8(csv.readAll()).endsWith(",,,,,,,,,,\"" + said + "\"\r\n"));
+}
+
+// Every caption on view fits its control, stopped and running, in each of
+// the station view's three panels, with a node that does not answer and
+// error counts past 99.
+TYPED_TEST(ScanWindows, EveryCaptionFits)
+{
+    using Nodes = typename TestFixture::Nodes;
+    Nodes::addNodes(this->rig);
+    sim::SimDevice& silent = Nodes::addSilent(this->rig);
+    this->open();
+    auto& w = *this->w;
+    EXPECT_EQ(test::captionsThatDoNotFit(&w), std::vector<std::string> {});
+    this->startWithNodesOnView();
+    this->tick();
+    silent.faults.mute = true;
+    Nodes::silentCount(w) = 150;
+    this->putOnView(Nodes::silentOnView(w));
+    this->tick();
+    ASSERT_EQ(Nodes::silentConnection(w)->text(), "No Response");
+    ASSERT_EQ(Nodes::silentError(w)->text(), ">99");
+    for (int option : {0, 1, 2}) {
+        w.optPXType[std::size_t(option)]->click();
+        EXPECT_EQ(test::captionsThatDoNotFit(&w), std::vector<std::string> {}) << "view " << option;
+    }
 }
 
 } // namespace
