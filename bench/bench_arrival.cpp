@@ -156,6 +156,8 @@ FakeDevice startDevice()
     const std::vector<char> replies = makeReplies();
     d.pid = ::fork();
     if (d.pid == 0) {
+        // A stand-in for hardware: not scheduled as part of the tool.
+        ::setsid();
         ::close(d.slave);
         serve(master, d.log, replies.data());
     }
@@ -171,13 +173,18 @@ void stopDevice(FakeDevice& d)
 }
 
 // One busy loop per core, at normal priority, for as long as they are kept.
-std::vector<pid_t> startBusyLoops()
+// apart: in a session of their own, as another program the technician runs
+// would be; otherwise in the tool's session (Linux then schedules them as
+// one group with the tool, a harder case).
+std::vector<pid_t> startBusyLoops(bool apart)
 {
     std::vector<pid_t> pids;
     const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
     for (long i = 0; i < cores; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (apart)
+                ::setsid();
             for (volatile unsigned long spin = 0;; spin = spin + 1) {
             }
         }
@@ -354,11 +361,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     modQNDT mod(link, clock);
-    for (bool loaded : {false, true}) {
-        const char* condition = loaded ? "a busy loop on every core" : "quiet";
+    enum class Load { Quiet, Apart, SameSession };
+    for (Load load : {Load::Quiet, Load::Apart, Load::SameSession}) {
+        const char* condition = load == Load::Quiet ? "quiet"
+                                : load == Load::Apart
+                                    ? "a busy loop on every core, another program"
+                                    : "a busy loop on every core, in the tool's own session";
         std::vector<pid_t> busy;
-        if (loaded)
-            busy = startBusyLoops();
+        if (load != Load::Quiet)
+            busy = startBusyLoops(load == Load::Apart);
         scanDevice(mod, dev, polls, condition);
         scanSimulated(polls, condition);
         stopBusyLoops(busy);

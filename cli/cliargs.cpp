@@ -1,7 +1,7 @@
 #include "cliargs.h"
 
 #include "scanengine.h"
-#include "watch.h"
+#include "watchlisten.h"
 
 #include <QRegularExpression>
 

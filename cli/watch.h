@@ -4,6 +4,7 @@
 // Prometheus through prometheus-cpp's pull support.
 
 #include "watchfigures.h"
+#include "watchlisten.h"
 
 #include <prometheus/collectable.h>
 #include <prometheus/metric_family.h>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace qndt::cli {
-
-// "ADDRESS:PORT" with an IPv4 address, or "PORT" alone on 127.0.0.1, as the
-// exposer takes it ("127.0.0.1:9464"); nothing when the text is neither.
-std::optional<QString> ListenAddress(const QString& text);
 
 // The figures as metric families; port names the serial port.
 std::vector<prometheus::MetricFamily> MetricFamilies(const WatchFigures& figures, const QString& port);

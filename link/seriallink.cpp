@@ -5,6 +5,7 @@
 #include "clock.h"
 
 #include <chrono>
+#include <limits>
 
 namespace qndt {
 
@@ -70,6 +71,8 @@ void ReceiveQueue::push(const QByteArray& chars, std::int64_t atUs)
             chars_.push_back({atUs, c});
         while (chars_.size() > capacity_)
             chars_.pop_front();
+        if (chars_.size() < awaited_)
+            return;
     }
     arrived_.notify_all();
 }
@@ -81,6 +84,8 @@ void ReceiveQueue::push(char c, std::int64_t atUs)
         chars_.push_back({atUs, c});
         if (chars_.size() > capacity_)
             chars_.pop_front();
+        if (chars_.size() < awaited_)
+            return;
     }
     arrived_.notify_all();
 }
@@ -123,14 +128,17 @@ void ReceiveQueue::clear()
 bool ReceiveQueue::waitFor(int n, std::int64_t deadlineUs, const Clock& clock)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    // The waiter is woken once, when the count is reached: a reply that
+    // comes in pieces does not wake it for each piece.
+    awaited_ = std::size_t(std::max(n, 0));
     for (;;) {
-        if (chars_.size() >= std::size_t(std::max(n, 0)))
-            return true;
-        const std::int64_t leftUs = deadlineUs - clock.nowUs();
-        if (leftUs <= 0)
-            return false;
-        arrived_.wait_for(lock, std::chrono::microseconds(leftUs));
+        if (chars_.size() >= awaited_ || clock.nowUs() >= deadlineUs)
+            break;
+        arrived_.wait_for(lock, std::chrono::microseconds(deadlineUs - clock.nowUs()));
     }
+    const bool reached = chars_.size() >= awaited_;
+    awaited_ = std::numeric_limits<std::size_t>::max();
+    return reached;
 }
 
 } // namespace qndt

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace qndt {
@@ -180,6 +181,7 @@ private:
     std::condition_variable arrived_;
     std::deque<Arrival> chars_;
     std::size_t capacity_;
+    std::size_t awaited_ = std::numeric_limits<std::size_t>::max();  // by a waiter, if any
 };
 
 } // namespace qndt
