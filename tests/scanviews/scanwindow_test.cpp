@@ -1,12 +1,13 @@
 // What both scan windows do alike, tested on each: the first drawing, the
-// keys and double-clicks, the lost port, the health report and whether
-// every caption fits.
+// keys and double-clicks, the lost port, the health report, whether every
+// caption fits and where the installation record's additions stand.
 #include "captionchecks.h"
 #include "frmQNDTLocalScan.h"
 #include "frmQNDTNetworkScan.h"
 #include "inputchecks.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
+#include "recordwindowtest.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -119,6 +122,19 @@ struct Scan<frmQNDTLocalScan> {
     static QNLabel* silentConnection(frmQNDTLocalScan& w) { return w.lblRRConnection; }
     static std::int16_t& silentCount(frmQNDTLocalScan& w) { return w.RRComErr[1]; }
     static QNLabel* silentError(frmQNDTLocalScan& w) { return w.lblRRComError[1]; }
+
+    // For the installation record: what answers, and a record that differs
+    // from it at the far end of every list.
+    static void addRecordNodes(test::SimRig& rig)
+    {
+        rig.inst.add<sim::SimStation>(0x01);
+        rig.inst.add<sim::SimStation>(0x05);
+        rig.inst.add<sim::SimDimmer>(0x02);
+        rig.inst.add<sim::SimRelayDevice>(0x03);
+    }
+    static constexpr const char* WideRecord =
+        "{\"bus\": \"local\", \"devices\": [{\"address\": \"30\", \"kind\": \"station\"}, "
+        "{\"address\": \"08\", \"kind\": \"motor\"}, {\"address\": \"10\", \"kind\": \"relay\"}]}";
 };
 
 template <>
@@ -187,6 +203,16 @@ struct Scan<frmQNDTNetworkScan> {
     static QNLabel* silentConnection(frmQNDTNetworkScan& w) { return w.lblPnlConnection; }
     static std::int16_t& silentCount(frmQNDTNetworkScan& w) { return w.PanelComErr[5]; }
     static QNLabel* silentError(frmQNDTNetworkScan& w) { return w.lblPanelComError[5]; }
+
+    static void addRecordNodes(test::SimRig& rig)
+    {
+        rig.inst.add<sim::SimPanel>(0x02);
+        rig.inst.add<sim::SimPanel>(0x05);
+        rig.inst.add<sim::SimStation>(0xC8);
+    }
+    static constexpr const char* WideRecord =
+        "{\"bus\": \"network\", \"devices\": [{\"address\": \"FE\", \"kind\": \"panel\"}, "
+        "{\"address\": \"08\", \"kind\": \"network-station\"}, {\"address\": \"F0\", \"kind\": \"panel\"}]}";
 };
 
 template <class W>
@@ -401,6 +427,40 @@ TYPED_TEST(ScanWindows, EveryCaptionFits)
         w.optPXType[std::size_t(option)]->click();
         EXPECT_EQ(test::captionsThatDoNotFit(&w), std::vector<std::string> {}) << "view " << option;
     }
+}
+
+// The installation record's buttons, its line and its list of differences
+// stand in the window's free space, stopped and running, and the line stays
+// inside the window.
+TYPED_TEST(ScanWindows, RecordAdditionsStandInTheFreeSpace)
+{
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestFixture::Nodes::addRecordNodes(this->rig);
+    this->w = std::make_unique<TypeParam>(this->rig.mod, nullptr,
+                                          ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+                                                         QStringLiteral("Tool 1.0")});
+    this->show();
+    auto& w = *this->w;
+    InstallationRecordView& r = *w.Record;
+    const QList<QWidget*> ours {r.cmdSaveInstallation, r.cmdCompareWith, r.lblRecordDiff, r.lstRecordDiff};
+    test::writeFile(dir.filePath("wide.qndt.json"), TestFixture::Nodes::WideRecord);
+    files.answers << dir.filePath("wide.qndt.json");
+    r.cmdCompareWith->click();
+    for (const bool running : {false, true}) {
+        if (running)
+            w.cmdStop->click();
+        for (QWidget* addition : ours) {
+            if (!addition->isVisible())
+                continue;
+            EXPECT_EQ(test::overlapped(&w, addition, ours), QStringList())
+                << addition->objectName().toStdString() << (running ? " running" : " stopped");
+        }
+        EXPECT_TRUE(QRect(QPoint(), w.size()).contains(r.lblRecordDiff->geometry()));
+    }
+    EXPECT_TRUE(r.lblRecordDiff->isVisible());
 }
 
 } // namespace
