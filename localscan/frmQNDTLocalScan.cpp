@@ -18,36 +18,29 @@ constexpr std::int32_t MotorPos1Sec = 4106;  // 100A
 constexpr std::int32_t MotorNeg1Sec = 8202;  // 200A
 
 // The station view inside "Pallix Status".
-const StationViewGeometry StationGeometry {
-    {120, 240, 1575, 315}, {1800, 240, 1335, 315},
-    {120, 660, 2400, 255}, 255,
-    {120, 1500, 3015, 3555}, {240, 300, 375, 285}, {780, 300, 1215, 285}, 390,
-    {2280, 300, 255, 3015},
-    {120, 1500, 3015, 3555}, {240, 360, 615, 285}, {960, 360, 615, 285}, {1800, 360, 1095, 285}, 780,
-    {120, 1500, 3015, 3555}, {240, 360, 1215, 285}, {1560, 360, 1215, 285}, {240, 720, 1215, 285},
-    {1560, 720, 1215, 285}};
-
-QGroupBox* makeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    return MakeFrame(parent, QLatin1String(name), QLatin1String(caption), {l, t, w, h});
-}
-
-QNLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, int l, int t,
-                   int w, int h)
-{
-    return MakeLabel(parent, name, caption, back, {l, t, w, h});
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h)
-{
-    return MakeButton(parent, name, caption, {l, t, w, h});
-}
-
-QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, int w, int h)
-{
-    return MakeScrollBar(parent, name, {l, t, w, h});
-}
-
+const StationViewGeometry StationGeometry = [] {
+    StationViewGeometry g;
+    g.picker = {120, 240, 1575, 315};
+    g.connection = {1800, 240, 1335, 315};
+    g.option0 = {120, 660, 2400, 255};
+    g.optionStep = 255;
+    g.frmOn = {120, 1500, 3015, 3555};
+    g.onInput0 = {240, 300, 375, 285};
+    g.onPilot0 = {780, 300, 1215, 285};
+    g.onStep = 390;
+    g.vsPilot = {2280, 300, 255, 3015};
+    g.frmOnOff = {120, 1500, 3015, 3555};
+    g.onOffOn0 = {240, 360, 615, 285};
+    g.onOffOff0 = {960, 360, 615, 285};
+    g.onOffPilot0 = {1800, 360, 1095, 285};
+    g.onOffStep = 780;
+    g.frmPC = {120, 1500, 3015, 3555};
+    g.lbl02Sec = {240, 360, 1215, 285};
+    g.lbl30Sec = {1560, 360, 1215, 285};
+    g.lbl02SecLevel = {240, 720, 1215, 285};
+    g.lbl30SecLevel = {1560, 720, 1215, 285};
+    return g;
+}();
 } // namespace
 
 // The top row, and beneath the cycle label the installation record's
@@ -80,22 +73,25 @@ frmQNDTLocalScan::~frmQNDTLocalScan() = default;
 
 void frmQNDTLocalScan::BuildLayout()
 {
-    frmPXDevices = makeFrame(this, "frmPXDevices", "Pallix Devices", 240, 840, 3255, 3735);
-    frmDimmerDevices = makeFrame(this, "frmDimmerDevices", "Dimmer Devices", 3600, 840, 1575, 3735);
-    frmMotorDevices = makeFrame(this, "frmMotorDevices", "Motor Devices", 5280, 840, 1575, 3735);
-    frmRemoteRelays = makeFrame(this, "frmRemoteRelays", "Relay Devices", 6960, 840, 1575, 3735);
-    frmPXStatus = makeFrame(this, "frmPXStatus", "Pallix Status", 240, 4680, 3255, 5175);
-    frmDO = makeFrame(this, "frmDO", "Dimmer Control", 3600, 4680, 1575, 5175);
-    frmMO = makeFrame(this, "frmMO", "Motor Control", 5280, 4680, 1575, 5175);
-    frmRR = makeFrame(this, "frmRR", "Relay Control", 6960, 4680, 1575, 5175);
+    const auto frame = [this](const char* name, const char* caption, Place p) {
+        return MakeFrame(this, QLatin1String(name), QLatin1String(caption), p);
+    };
+    frmPXDevices = frame("frmPXDevices", "Pallix Devices", {240, 840, 3255, 3735});
+    frmDimmerDevices = frame("frmDimmerDevices", "Dimmer Devices", {3600, 840, 1575, 3735});
+    frmMotorDevices = frame("frmMotorDevices", "Motor Devices", {5280, 840, 1575, 3735});
+    frmRemoteRelays = frame("frmRemoteRelays", "Relay Devices", {6960, 840, 1575, 3735});
+    frmPXStatus = frame("frmPXStatus", "Pallix Status", {240, 4680, 3255, 5175});
+    frmDO = frame("frmDO", "Dimmer Control", {3600, 4680, 1575, 5175});
+    frmMO = frame("frmMO", "Motor Control", {5280, 4680, 1575, 5175});
+    frmRR = frame("frmRR", "Relay Control", {6960, 4680, 1575, 5175});
 
     // The design holds element 0 of each list array; load extends them.
     auto seed = [](std::vector<QNLabel*>& node, std::vector<QNLabel*>& err, QWidget* frame, const char* nodeName,
                    const char* errName) {
-        node.push_back(makeLabel(frame, elementName(nodeName, 0), QStringLiteral("01"), colours::Grey, 480, 360, 255,
-                                 195));
-        err.push_back(makeLabel(frame, elementName(errName, 0), QStringLiteral(">99"), colours::Grey, 720, 360, 375,
-                                195));
+        node.push_back(
+            MakeLabel(frame, elementName(nodeName, 0), QStringLiteral("01"), colours::Grey, {480, 360, 255, 195}));
+        err.push_back(
+            MakeLabel(frame, elementName(errName, 0), QStringLiteral(">99"), colours::Grey, {720, 360, 375, 195}));
     };
     seed(lblPXNode, lblPXComError, frmPXDevices, "lblPXNode", "lblPXComError");
     seed(lblDimNode, lblDimComError, frmDimmerDevices, "lblDimNode", "lblDimComError");
@@ -111,10 +107,8 @@ void frmQNDTLocalScan::BuildLayout()
 void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
                                       QNLabel*& connection, const char* connectionName, void (frmQNDTLocalScan::*click)())
 {
-    picker = new QComboBox(frame);
-    picker->setObjectName(QLatin1String(pickerName));
-    placeTwips(picker, 60, 240, 1455, 315);
-    connection = makeLabel(frame, QLatin1String(connectionName), QString(), colours::LightGrey, 120, 660, 1335, 315);
+    picker = MakeList(frame, QLatin1String(pickerName), {60, 240, 1455, 315});
+    connection = MakeLabel(frame, QLatin1String(connectionName), QString(), colours::LightGrey, {120, 660, 1335, 315});
     connect(picker, &QComboBox::activated, this, click);
 }
 
@@ -122,11 +116,10 @@ void frmQNDTLocalScan::BuildDimmerView()
 {
     BuildPickerRow(frmDO, cboDONode, "cboDONode", lblDOConnection, "lblDOConnection", &frmQNDTLocalScan::cboDONode_Click);
     for (int j = 0; j < 4; ++j) {
-        lblDO[std::size_t(j)] = new QNLabel(QString::number(j + 1), frmDO);
-        lblDO[std::size_t(j)]->setObjectName(elementName("lblDO", j));
+        lblDO[std::size_t(j)] =
+            Named(new QNLabel(QString::number(j + 1), frmDO), elementName("lblDO", j), {150 + 345 * j, 1140, 255, 255});
         lblDO[std::size_t(j)]->setAlignment(Qt::AlignCenter);
-        placeTwips(lblDO[std::size_t(j)], 150 + 345 * j, 1140, 255, 255);
-        vsDO[std::size_t(j)] = makeScrollBar(frmDO, elementName("vsDO", j), 150 + 345 * j, 1440, 255, 3540);
+        vsDO[std::size_t(j)] = MakeScrollBar(frmDO, elementName("vsDO", j), {150 + 345 * j, 1440, 255, 3540});
     }
 }
 
@@ -135,7 +128,8 @@ void frmQNDTLocalScan::BuildMotorView()
     BuildPickerRow(frmMO, cboMONode, "cboMONode", lblMOConnection, "lblMOConnection", &frmQNDTLocalScan::cboMONode_Click);
     for (int i = 0; i < 8; ++i) {
         const QString caption = QStringLiteral("Out %1 %2 1Sec").arg(i / 2 + 1).arg(i % 2 ? "Neg" : "Pos");
-        cmdMOCmd[std::size_t(i)] = makeButton(frmMO, elementName("cmdMOCmd", i), caption, 120, 1140 + 480 * i, 1335, 405);
+        cmdMOCmd[std::size_t(i)] =
+            MakeButton(frmMO, elementName("cmdMOCmd", i), caption, {120, 1140 + 480 * i, 1335, 405});
         connect(cmdMOCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdMOCmd_Click(i); });
     }
 }
@@ -144,13 +138,13 @@ void frmQNDTLocalScan::BuildRelayView()
 {
     BuildPickerRow(frmRR, cboRRNode, "cboRRNode", lblRRConnection, "lblRRConnection", &frmQNDTLocalScan::cboRRNode_Click);
     for (int k = 0; k < 4; ++k) {
-        lblRRStatus[std::size_t(k)] = makeLabel(frmRR, elementName("lblRRStatus", k), QStringLiteral("Relay %1").arg(k + 1),
-                                                colours::White, 120, 1140 + 960 * k, 1335, 285);
+        lblRRStatus[std::size_t(k)] = MakeLabel(frmRR, elementName("lblRRStatus", k), QStringLiteral("Relay %1").arg(k + 1),
+                                                colours::White, {120, 1140 + 960 * k, 1335, 285});
         for (int side = 0; side < 2; ++side) {
             const int i = 2 * k + side;
-            cmdRRCmd[std::size_t(i)] = makeButton(frmRR, elementName("cmdRRCmd", i),
+            cmdRRCmd[std::size_t(i)] = MakeButton(frmRR, elementName("cmdRRCmd", i),
                                                   side == 0 ? QStringLiteral("Off") : QStringLiteral("On"),
-                                                  120 + 720 * side, 1470 + 960 * k, 615, 405);
+                                                  {120 + 720 * side, 1470 + 960 * k, 615, 405});
             connect(cmdRRCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdRRCmd_Click(i); });
         }
     }
@@ -164,16 +158,16 @@ void frmQNDTLocalScan::BuildDeviceList(LocalKind kind, QGroupBox* frame, const c
     for (int i = 0; i < list(kind).count; ++i) {
         if (i >= int(node.size())) {
             // New elements copy element 0, then get their own place and caption.
-            node.push_back(makeLabel(frame, elementName(nodeName, i), QString(), colours::Grey, 0, 0, 255, 195));
-            err.push_back(makeLabel(frame, elementName(errName, i), QString(), colours::Grey, 0, 0, 375, 195));
+            node.push_back(MakeLabel(frame, elementName(nodeName, i), QString(), colours::Grey, {0, 0, 255, 195}));
+            err.push_back(MakeLabel(frame, elementName(errName, i), QString(), colours::Grey, {0, 0, 375, 195}));
         }
         QNLabel* n = node[std::size_t(i)];
         QNLabel* e = err[std::size_t(i)];
         const int top = 360 + 195 * (i % 16);
         const int nodeLeft = columns ? 240 + 720 * (i / 16) : 480;
         const int errLeft = columns ? 480 + 720 * (i / 16) : 720;
-        placeTwips(n, nodeLeft, top, 255, 195);
-        placeTwips(e, errLeft, top, 375, 195);
+        PlaceControl(n, {nodeLeft, top, 255, 195});
+        PlaceControl(e, {errLeft, top, 375, 195});
         n->setText(QString::fromLatin1(Hex2(i + 1)));
         e->setText(QStringLiteral("---"));
         n->show();

@@ -18,14 +18,29 @@ constexpr int GridRowTwips = 180;
 constexpr int GridColumnTwips = 590;
 
 // The station view inside "Pallix Status".
-const StationViewGeometry StationGeometry {
-    {240, 360, 1455, 315}, {240, 840, 1455, 255},
-    {240, 1320, 1860, 255}, 240,  // options widened to the input views' edge, so "On / Off Inputs" reads whole
-    {2160, 240, 2295, 3135}, {240, 240, 375, 255}, {960, 240, 855, 255}, 360,
-    {1920, 240, 255, 2775},
-    {2160, 240, 2535, 1935}, {240, 360, 495, 255}, {840, 360, 495, 255}, {1560, 360, 855, 255}, 360,
-    {2160, 240, 2415, 1215}, {240, 360, 975, 255}, {240, 720, 975, 255}, {1320, 360, 855, 255},
-    {1320, 720, 855, 255}};
+const StationViewGeometry StationGeometry = [] {
+    StationViewGeometry g;
+    g.picker = {240, 360, 1455, 315};
+    g.connection = {240, 840, 1455, 255};
+    g.option0 = {240, 1320, 1860, 255};  // widened to the input views' edge, so "On / Off Inputs" reads whole
+    g.optionStep = 240;
+    g.frmOn = {2160, 240, 2295, 3135};
+    g.onInput0 = {240, 240, 375, 255};
+    g.onPilot0 = {960, 240, 855, 255};
+    g.onStep = 360;
+    g.vsPilot = {1920, 240, 255, 2775};
+    g.frmOnOff = {2160, 240, 2535, 1935};
+    g.onOffOn0 = {240, 360, 495, 255};
+    g.onOffOff0 = {840, 360, 495, 255};
+    g.onOffPilot0 = {1560, 360, 855, 255};
+    g.onOffStep = 360;
+    g.frmPC = {2160, 240, 2415, 1215};
+    g.lbl02Sec = {240, 360, 975, 255};
+    g.lbl30Sec = {240, 720, 975, 255};
+    g.lbl02SecLevel = {1320, 360, 855, 255};
+    g.lbl30SecLevel = {1320, 720, 855, 255};
+    return g;
+}();
 
 // The grids hold about a thousand small labels; their captions need a small font.
 QFont gridFont(const QWidget* w)
@@ -82,9 +97,7 @@ void frmQNDTNetworkScan::BuildLayout()
     seed(frmNCPanels, lblPanelNode, lblPanelComError, "lblPanelNode", "lblPanelComError");
     seed(frmNCPXDevices, lblNCPXNode, lblNCPXComError, "lblNCPXNode", "lblNCPXComError");
 
-    cboPnlNode = new QComboBox(frmPanel);
-    cboPnlNode->setObjectName(QStringLiteral("cboPnlNode"));
-    placeTwips(cboPnlNode, 120, 360, 1455, 315);
+    cboPnlNode = MakeList(frmPanel, QStringLiteral("cboPnlNode"), {120, 360, 1455, 315});
     lblPnlConnection = MakeLabel(frmPanel, QStringLiteral("lblPnlConnection"), QString(), colours::LightGrey,
                                  {1800, 360, 1455, 255});
     lblPnlConnection->hide();
@@ -118,8 +131,8 @@ void frmQNDTNetworkScan::BuildGrid(NetworkKind kind, QGroupBox* frame, const cha
         QNLabel* e = err[std::size_t(i)];
         const int top = (i % GridRows) * GridRowTwips + 240;
         const int column = (i / GridRows) * GridColumnTwips;
-        placeTwips(n, column + 240, top, 240, 180);
-        placeTwips(e, column + 435, top, 300, 180);
+        PlaceControl(n, {column + 240, top, 240, 180});
+        PlaceControl(e, {column + 435, top, 300, 180});
         n->setText(QString::fromLatin1(Hex2(i + 1)));
         e->setText(QStringLiteral("---"));
         e->show();
@@ -136,7 +149,7 @@ void frmQNDTNetworkScan::BuildRelayGrid()
             lblRlySts.push_back(MakeLabel(frmRelayStatus, elementName("lblRlySts", i), QString(), colours::Grey,
                                           {0, 0, 435, 255}));
         QNLabel* l = lblRlySts[std::size_t(i)];
-        placeTwips(l, (i / 8) * 600 + 90, (i % 8) * 300 + 240, 435, 255);
+        PlaceControl(l, {(i / 8) * 600 + 90, (i % 8) * 300 + 240, 435, 255});
         l->setText(QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         l->show();
         connect(l, &QNLabel::clicked, this, [this, i] { lblRlySts_Click(i); });

@@ -39,7 +39,7 @@ public:
         int saveReportWidth;
         InstallationBus bus;
         QString tool;  // "Local scan": the report's and the record's name for the window
-        TwipsRect saveInstallation, compareWith, differencesLine, differencesList;
+        Place saveInstallation, compareWith, differencesLine, differencesList;
     };
 
     ~ScanWindow() override;
