@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -50,13 +49,25 @@ struct Family {
 };
 using Families = std::map<std::string, Family>;
 
+// The whole of text against a pattern (libstdc++'s <regex> draws false
+// warnings from the sanitizer build).
+QRegularExpressionMatch wholeMatch(const QRegularExpression& re, const std::string& text)
+{
+    return re.match(QString::fromStdString(text));
+}
+
+QRegularExpression whole(const char* pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)));
+}
+
 bool parseLabels(const std::string& text, std::map<std::string, std::string>& out)
 {
-    static const std::regex name("[a-zA-Z_][a-zA-Z0-9_]*");
+    static const QRegularExpression name = whole("[a-zA-Z_][a-zA-Z0-9_]*");
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t eq = text.find('=', i);
-        if (eq == std::string::npos || !std::regex_match(text.substr(i, eq - i), name) || eq + 1 >= text.size() ||
+        if (eq == std::string::npos || !wholeMatch(name, text.substr(i, eq - i)).hasMatch() || eq + 1 >= text.size() ||
             text[eq + 1] != '"')
             return false;
         std::string value;
@@ -111,8 +122,8 @@ Families parseMetrics(const std::string& text, std::string* error)
         *error = why + ": " + line;
         return Families {};
     };
-    static const std::regex comment(R"(# (HELP|TYPE) ([a-zA-Z_:][a-zA-Z0-9_:]*) (.*))");
-    static const std::regex sample(R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{(.*)\})? (\S+)( -?[0-9]+)?)");
+    static const QRegularExpression comment = whole(R"(# (HELP|TYPE) ([a-zA-Z_:][a-zA-Z0-9_:]*) (.*))");
+    static const QRegularExpression sample = whole(R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{(.*)\})? (\S+)( -?[0-9]+)?)");
     static const std::set<std::string> types {"counter", "gauge", "histogram", "summary", "untyped"};
     if (text.empty() || text.back() != '\n')
         return fail("no final line end", text);
@@ -122,25 +133,27 @@ Families parseMetrics(const std::string& text, std::string* error)
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = text.substr(start, end - start);
-        std::smatch m;
-        if (line.empty() || (line[0] == '#' && !std::regex_match(line, m, comment)))
+        QRegularExpressionMatch m = wholeMatch(comment, line);
+        auto at = [&m](int n) { return m.captured(n).toStdString(); };
+        if (line.empty() || (line[0] == '#' && !m.hasMatch()))
             continue;  // blank lines and other comments
-        if (std::regex_match(line, m, comment)) {
-            Family& f = families[m[2]];
-            if (m[1] == "HELP") {
-                f.help = m[3];
+        if (m.hasMatch()) {
+            Family& f = families[at(2)];
+            if (at(1) == "HELP") {
+                f.help = at(3);
             } else {
-                if (!f.type.empty() || !types.count(m[3]) || !f.samples.empty())
+                if (!f.type.empty() || !types.count(at(3)) || !f.samples.empty())
                     return fail("TYPE twice, unknown or after samples", line);
-                f.type = m[3];
+                f.type = at(3);
             }
             continue;
         }
-        if (!std::regex_match(line, m, sample))
+        m = wholeMatch(sample, line);
+        if (!m.hasMatch())
             return fail("not a sample", line);
         Sample s;
-        s.name = m[1];
-        if (!parseLabels(m[3], s.labels) || !parseValue(m[4], s.value))
+        s.name = at(1);
+        if (!parseLabels(at(3), s.labels) || !parseValue(at(4), s.value))
             return fail("bad labels or value", line);
         std::string family = s.name;
         if (!families.count(family)) {
