@@ -1,6 +1,5 @@
 #include "frmQNDTLocalScan.h"
 
-#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -11,70 +10,60 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 
 namespace qndt {
 
 namespace {
-constexpr std::int16_t True = -1;
 constexpr std::int32_t MotorPos1Sec = 4106;  // 100A
 constexpr std::int32_t MotorNeg1Sec = 8202;  // 200A
 
 // The station view inside "Pallix Status".
-const StationViewGeometry StationGeometry {
-    {120, 240, 1575, 315}, {1800, 240, 1335, 315},
-    {120, 660, 2400, 255}, 255,
-    {120, 1500, 3015, 3555}, {240, 300, 375, 285}, {780, 300, 1215, 285}, 390,
-    {2280, 300, 255, 3015},
-    {120, 1500, 3015, 3555}, {240, 360, 615, 285}, {960, 360, 615, 285}, {1800, 360, 1095, 285}, 780,
-    {120, 1500, 3015, 3555}, {240, 360, 1215, 285}, {1560, 360, 1215, 285}, {240, 720, 1215, 285},
-    {1560, 720, 1215, 285}};
-
-QGroupBox* makeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    return MakeFrame(parent, QLatin1String(name), QLatin1String(caption), {l, t, w, h});
-}
-
-QNLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, int l, int t,
-                   int w, int h)
-{
-    return MakeLabel(parent, name, caption, back, {l, t, w, h});
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h)
-{
-    return MakeButton(parent, name, caption, {l, t, w, h});
-}
-
-QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int l, int t, int w, int h)
-{
-    return MakeScrollBar(parent, name, {l, t, w, h});
-}
-
+const StationViewGeometry StationGeometry = [] {
+    StationViewGeometry g;
+    g.picker = {120, 240, 1575, 315};
+    g.connection = {1800, 240, 1335, 315};
+    g.option0 = {120, 660, 2400, 255};
+    g.optionStep = 255;
+    g.frmOn = {120, 1500, 3015, 3555};
+    g.onInput0 = {240, 300, 375, 285};
+    g.onPilot0 = {780, 300, 1215, 285};
+    g.onStep = 390;
+    g.vsPilot = {2280, 300, 255, 3015};
+    g.frmOnOff = {120, 1500, 3015, 3555};
+    g.onOffOn0 = {240, 360, 615, 285};
+    g.onOffOff0 = {960, 360, 615, 285};
+    g.onOffPilot0 = {1800, 360, 1095, 285};
+    g.onOffStep = 780;
+    g.frmPC = {120, 1500, 3015, 3555};
+    g.lbl02Sec = {240, 360, 1215, 285};
+    g.lbl30Sec = {1560, 360, 1215, 285};
+    g.lbl02SecLevel = {240, 720, 1215, 285};
+    g.lbl30SecLevel = {1560, 720, 1215, 285};
+    return g;
+}();
 } // namespace
 
+// The top row, and beneath the cycle label the installation record's
+// buttons, its line along the foot of the window and its list where the
+// status frames stand while running.
+const ScanWindow::Layout Window {
+    "frmQNDTLocalScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"), 8775, 10095, 1095,
+    InstallationBus::Local, QStringLiteral("Local scan"),
+    {4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
+
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
-    : QDialog(parent), mod_(mod), reporting_(std::move(reporting))
+    : ScanWindow(mod, parent, std::move(reporting), Window)
 {
-    setObjectName(QStringLiteral("frmQNDTLocalScan"));
-    setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"));
-    setFixedSize(twips(8775), twips(10095));
-    // The layout is a fixed grid; a compact font keeps every caption inside
-    // it whatever the application font is.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
-
-    plainInput(this);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(ScanCycleIntervalMs);
-    connectTicks(Timer1, [this] { Timer1_Timer(); });
-
     BuildLayout();
-    views(DeviceKind::Station) = {64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection};
-    views(DeviceKind::Dimmer) = {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection};
-    views(DeviceKind::Motor) = {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection};
-    views(DeviceKind::Relay) = {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection};
+    lists_ = {{64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection},
+              {16, DimFound.data(), DimComErr.data(), &lblDimNode, &lblDimComError, cboDONode, lblDOConnection},
+              {8, MtrFound.data(), MtrComErr.data(), &lblMtrNode, &lblMtrComError, cboMONode, lblMOConnection},
+              {16, RRFound.data(), RRComErr.data(), &lblRRNode, &lblRRComError, cboRRNode, lblRRConnection}};
+    for (DeviceKind kind : LocalKinds) {
+        list(kind).cls = kind;
+        list(kind).record = RecordKindOf(kind, InstallationBus::Local);
+    }
+    statusFrames_ = {frmPXStatus, frmDO, frmMO, frmRR};
     Form_Load();
 }
 
@@ -84,37 +73,25 @@ frmQNDTLocalScan::~frmQNDTLocalScan() = default;
 
 void frmQNDTLocalScan::BuildLayout()
 {
-    cmdStop = makeButton(this, QStringLiteral("cmdStop"), QStringLiteral("Start"), 240, 120, 1335, 495);
-    cmdClearTotals = makeButton(this, QStringLiteral("cmdClearTotals"), QStringLiteral("Clear Totals"), 1680, 120,
-                                1335, 495);
-    cmdFindLocal = makeButton(this, QStringLiteral("cmdFindLocal"), QStringLiteral("Rescan To Find Devices"), 3120,
-                              120, 1335, 495);
-    lblCycleCount = makeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, 4560, 120, 2895, 255);
-    lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    cmdSaveReport = makeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"), 7560, 120,
-                               1095, 495);
-    // Beneath the cycle label, and a line along the foot of the window.
-    Record = new InstallationRecordView(this, InstallationBus::Local, reporting_, QStringLiteral("Local scan"),
-                                        [this](RecordKey key) { return InScan(key); });
-    Record->place({4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210},
-                  {240, 4680, 8295, 5100});
-
-    frmPXDevices = makeFrame(this, "frmPXDevices", "Pallix Devices", 240, 840, 3255, 3735);
-    frmDimmerDevices = makeFrame(this, "frmDimmerDevices", "Dimmer Devices", 3600, 840, 1575, 3735);
-    frmMotorDevices = makeFrame(this, "frmMotorDevices", "Motor Devices", 5280, 840, 1575, 3735);
-    frmRemoteRelays = makeFrame(this, "frmRemoteRelays", "Relay Devices", 6960, 840, 1575, 3735);
-    frmPXStatus = makeFrame(this, "frmPXStatus", "Pallix Status", 240, 4680, 3255, 5175);
-    frmDO = makeFrame(this, "frmDO", "Dimmer Control", 3600, 4680, 1575, 5175);
-    frmMO = makeFrame(this, "frmMO", "Motor Control", 5280, 4680, 1575, 5175);
-    frmRR = makeFrame(this, "frmRR", "Relay Control", 6960, 4680, 1575, 5175);
+    const auto frame = [this](const char* name, const char* caption, Place p) {
+        return MakeFrame(this, QLatin1String(name), QLatin1String(caption), p);
+    };
+    frmPXDevices = frame("frmPXDevices", "Pallix Devices", {240, 840, 3255, 3735});
+    frmDimmerDevices = frame("frmDimmerDevices", "Dimmer Devices", {3600, 840, 1575, 3735});
+    frmMotorDevices = frame("frmMotorDevices", "Motor Devices", {5280, 840, 1575, 3735});
+    frmRemoteRelays = frame("frmRemoteRelays", "Relay Devices", {6960, 840, 1575, 3735});
+    frmPXStatus = frame("frmPXStatus", "Pallix Status", {240, 4680, 3255, 5175});
+    frmDO = frame("frmDO", "Dimmer Control", {3600, 4680, 1575, 5175});
+    frmMO = frame("frmMO", "Motor Control", {5280, 4680, 1575, 5175});
+    frmRR = frame("frmRR", "Relay Control", {6960, 4680, 1575, 5175});
 
     // The design holds element 0 of each list array; load extends them.
     auto seed = [](std::vector<QNLabel*>& node, std::vector<QNLabel*>& err, QWidget* frame, const char* nodeName,
                    const char* errName) {
-        node.push_back(makeLabel(frame, elementName(nodeName, 0), QStringLiteral("01"), colours::Grey, 480, 360, 255,
-                                 195));
-        err.push_back(makeLabel(frame, elementName(errName, 0), QStringLiteral(">99"), colours::Grey, 720, 360, 375,
-                                195));
+        node.push_back(
+            MakeLabel(frame, elementName(nodeName, 0), QStringLiteral("01"), colours::Grey, {480, 360, 255, 195}));
+        err.push_back(
+            MakeLabel(frame, elementName(errName, 0), QStringLiteral(">99"), colours::Grey, {720, 360, 375, 195}));
     };
     seed(lblPXNode, lblPXComError, frmPXDevices, "lblPXNode", "lblPXComError");
     seed(lblDimNode, lblDimComError, frmDimmerDevices, "lblDimNode", "lblDimComError");
@@ -125,20 +102,13 @@ void frmQNDTLocalScan::BuildLayout()
     BuildDimmerView();
     BuildMotorView();
     BuildRelayView();
-
-    connect(cmdStop, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdStop_Click);
-    connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdClearTotals_Click);
-    connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdFindLocal_Click);
-    connect(cmdSaveReport, &QPushButton::clicked, this, &frmQNDTLocalScan::cmdSaveReport_Click);
 }
 
 void frmQNDTLocalScan::BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName,
                                       QNLabel*& connection, const char* connectionName, void (frmQNDTLocalScan::*click)())
 {
-    picker = new QComboBox(frame);
-    picker->setObjectName(QLatin1String(pickerName));
-    placeTwips(picker, 60, 240, 1455, 315);
-    connection = makeLabel(frame, QLatin1String(connectionName), QString(), colours::LightGrey, 120, 660, 1335, 315);
+    picker = MakeList(frame, QLatin1String(pickerName), {60, 240, 1455, 315});
+    connection = MakeLabel(frame, QLatin1String(connectionName), QString(), colours::LightGrey, {120, 660, 1335, 315});
     connect(picker, &QComboBox::activated, this, click);
 }
 
@@ -146,11 +116,10 @@ void frmQNDTLocalScan::BuildDimmerView()
 {
     BuildPickerRow(frmDO, cboDONode, "cboDONode", lblDOConnection, "lblDOConnection", &frmQNDTLocalScan::cboDONode_Click);
     for (int j = 0; j < 4; ++j) {
-        lblDO[std::size_t(j)] = new QNLabel(QString::number(j + 1), frmDO);
-        lblDO[std::size_t(j)]->setObjectName(elementName("lblDO", j));
+        lblDO[std::size_t(j)] =
+            Named(new QNLabel(QString::number(j + 1), frmDO), elementName("lblDO", j), {150 + 345 * j, 1140, 255, 255});
         lblDO[std::size_t(j)]->setAlignment(Qt::AlignCenter);
-        placeTwips(lblDO[std::size_t(j)], 150 + 345 * j, 1140, 255, 255);
-        vsDO[std::size_t(j)] = makeScrollBar(frmDO, elementName("vsDO", j), 150 + 345 * j, 1440, 255, 3540);
+        vsDO[std::size_t(j)] = MakeScrollBar(frmDO, elementName("vsDO", j), {150 + 345 * j, 1440, 255, 3540});
     }
 }
 
@@ -159,7 +128,8 @@ void frmQNDTLocalScan::BuildMotorView()
     BuildPickerRow(frmMO, cboMONode, "cboMONode", lblMOConnection, "lblMOConnection", &frmQNDTLocalScan::cboMONode_Click);
     for (int i = 0; i < 8; ++i) {
         const QString caption = QStringLiteral("Out %1 %2 1Sec").arg(i / 2 + 1).arg(i % 2 ? "Neg" : "Pos");
-        cmdMOCmd[std::size_t(i)] = makeButton(frmMO, elementName("cmdMOCmd", i), caption, 120, 1140 + 480 * i, 1335, 405);
+        cmdMOCmd[std::size_t(i)] =
+            MakeButton(frmMO, elementName("cmdMOCmd", i), caption, {120, 1140 + 480 * i, 1335, 405});
         connect(cmdMOCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdMOCmd_Click(i); });
     }
 }
@@ -168,43 +138,41 @@ void frmQNDTLocalScan::BuildRelayView()
 {
     BuildPickerRow(frmRR, cboRRNode, "cboRRNode", lblRRConnection, "lblRRConnection", &frmQNDTLocalScan::cboRRNode_Click);
     for (int k = 0; k < 4; ++k) {
-        lblRRStatus[std::size_t(k)] = makeLabel(frmRR, elementName("lblRRStatus", k), QStringLiteral("Relay %1").arg(k + 1),
-                                                colours::White, 120, 1140 + 960 * k, 1335, 285);
+        lblRRStatus[std::size_t(k)] = MakeLabel(frmRR, elementName("lblRRStatus", k), QStringLiteral("Relay %1").arg(k + 1),
+                                                colours::White, {120, 1140 + 960 * k, 1335, 285});
         for (int side = 0; side < 2; ++side) {
             const int i = 2 * k + side;
-            cmdRRCmd[std::size_t(i)] = makeButton(frmRR, elementName("cmdRRCmd", i),
+            cmdRRCmd[std::size_t(i)] = MakeButton(frmRR, elementName("cmdRRCmd", i),
                                                   side == 0 ? QStringLiteral("Off") : QStringLiteral("On"),
-                                                  120 + 720 * side, 1470 + 960 * k, 615, 405);
+                                                  {120 + 720 * side, 1470 + 960 * k, 615, 405});
             connect(cmdRRCmd[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdRRCmd_Click(i); });
         }
     }
 }
 
-void frmQNDTLocalScan::BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                                       const char* nodeName, const char* errName, int slotCount, bool columns,
-                                       void (frmQNDTLocalScan::*click)(int), DeviceKind cls)
+void frmQNDTLocalScan::BuildDeviceList(DeviceKind kind, QGroupBox* frame, const char* nodeName, const char* errName,
+                                       bool columns, void (frmQNDTLocalScan::*click)(int))
 {
-    for (int i = 0; i < slotCount; ++i) {
+    std::vector<QNLabel*>& node = *list(kind).node;
+    std::vector<QNLabel*>& err = *list(kind).err;
+    for (int i = 0; i < list(kind).count; ++i) {
         if (i >= int(node.size())) {
             // New elements copy element 0, then get their own place and caption.
-            node.push_back(makeLabel(frame, elementName(nodeName, i), QString(), colours::Grey, 0, 0, 255, 195));
-            err.push_back(makeLabel(frame, elementName(errName, i), QString(), colours::Grey, 0, 0, 375, 195));
+            node.push_back(MakeLabel(frame, elementName(nodeName, i), QString(), colours::Grey, {0, 0, 255, 195}));
+            err.push_back(MakeLabel(frame, elementName(errName, i), QString(), colours::Grey, {0, 0, 375, 195}));
         }
         QNLabel* n = node[std::size_t(i)];
         QNLabel* e = err[std::size_t(i)];
         const int top = 360 + 195 * (i % 16);
         const int nodeLeft = columns ? 240 + 720 * (i / 16) : 480;
         const int errLeft = columns ? 480 + 720 * (i / 16) : 720;
-        placeTwips(n, nodeLeft, top, 255, 195);
-        placeTwips(e, errLeft, top, 375, 195);
+        PlaceControl(n, {nodeLeft, top, 255, 195});
+        PlaceControl(e, {errLeft, top, 375, 195});
         n->setText(QString::fromLatin1(Hex2(i + 1)));
         e->setText(QStringLiteral("---"));
         n->show();
         e->show();
-        connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
-        setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
-        const RecordKey key {RecordKindOf(cls, InstallationBus::Local), i + 1};
-        setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
+        WireSlot(std::size_t(kind), i, [this, click, i] { (this->*click)(i); });
     }
 }
 
@@ -212,14 +180,14 @@ void frmQNDTLocalScan::Form_Load()
 {
     centreOnScreen(this);
     Scanning = false;
-    BuildDeviceList(frmPXDevices, lblPXNode, lblPXComError, "lblPXNode", "lblPXComError", 64, true,
-                    &frmQNDTLocalScan::lblPXNode_Click, DeviceKind::Station);
-    BuildDeviceList(frmDimmerDevices, lblDimNode, lblDimComError, "lblDimNode", "lblDimComError", 16, false,
-                    &frmQNDTLocalScan::lblDimNode_Click, DeviceKind::Dimmer);
-    BuildDeviceList(frmMotorDevices, lblMtrNode, lblMtrComError, "lblMtrNode", "lblMtrComError", 8, false,
-                    &frmQNDTLocalScan::lblMtrNode_Click, DeviceKind::Motor);
-    BuildDeviceList(frmRemoteRelays, lblRRNode, lblRRComError, "lblRRNode", "lblRRComError", 16, false,
-                    &frmQNDTLocalScan::lblRRNode_Click, DeviceKind::Relay);
+    BuildDeviceList(DeviceKind::Station, frmPXDevices, "lblPXNode", "lblPXComError", true,
+                    &frmQNDTLocalScan::lblPXNode_Click);
+    BuildDeviceList(DeviceKind::Dimmer, frmDimmerDevices, "lblDimNode", "lblDimComError", false,
+                    &frmQNDTLocalScan::lblDimNode_Click);
+    BuildDeviceList(DeviceKind::Motor, frmMotorDevices, "lblMtrNode", "lblMtrComError", false,
+                    &frmQNDTLocalScan::lblMtrNode_Click);
+    BuildDeviceList(DeviceKind::Relay, frmRemoteRelays, "lblRRNode", "lblRRComError", false,
+                    &frmQNDTLocalScan::lblRRNode_Click);
     StackInputViews();
     FillPicker(cboPXNode, QStringLiteral("Pallix: "), 64);
     SetListIndex(cboPXNode, 0);
@@ -240,14 +208,6 @@ void frmQNDTLocalScan::Form_Load()
 
 // ---------------------------------------------------------------- discovery
 
-void frmQNDTLocalScan::Form_Activate()
-{
-    ClearFound();
-    ClearTotals();
-    repaint();
-    FindNodes();
-}
-
 void frmQNDTLocalScan::ClearFound()
 {
     PXFound.fill(0);
@@ -265,126 +225,35 @@ LocalFound frmQNDTLocalScan::FoundTables()
 void frmQNDTLocalScan::FindNodes()
 {
     LocalHooks hooks;
-    hooks.probing = [this](DeviceKind kind, int slot) { ShowProbing((*views(kind).node)[std::size_t(slot)]); };
-    hooks.done = [this](DeviceKind kind, int slot, bool ok) {
-        const KindViews& k = views(kind);
-        ShowProbed((*k.node)[std::size_t(slot)], (*k.err)[std::size_t(slot)], ok);
-        Record->heard({RecordKindOf(kind, InstallationBus::Local), slot + 1}, ok);
-    };
+    hooks.probing = [this](DeviceKind kind, int slot) { ShowSlotProbing(std::size_t(kind), slot); };
+    hooks.done = [this](DeviceKind kind, int slot, bool ok) { ShowSlotProbed(std::size_t(kind), slot, ok); };
     LocalDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }
 
-void frmQNDTLocalScan::cmdFindLocal_Click()
-{
-    for (QComboBox* picker : {cboPXNode, cboDONode, cboMONode, cboRRNode})
-        SetListIndex(picker, 0);
-    FindNodes();
-}
-
 // ---------------------------------------------------------------- scan cycle
 
-void frmQNDTLocalScan::cmdStop_Click()
+void frmQNDTLocalScan::ShowViewsAtStart()
 {
-    if (!Scanning) {
-        Scanning = true;
-        Timer1->start();
-        cmdStop->setText(QStringLiteral("Stop"));
-        cmdClearTotals->setEnabled(false);
-        cmdFindLocal->setEnabled(false);
-        cmdSaveReport->setEnabled(false);
-        Record->setScanning(true);
-        for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
-            f->show();
-        // A device left out of the scan while stopped cannot stay on view;
-        // one added to it while on view shows its controls from now on.
-        for (const KindViews& k : kinds_) {
-            const int index = k.picker->currentIndex();
-            if (index >= 1 && !k.found[index - 1])
-                k.picker->setCurrentIndex(0);
-            RunPickerClick(k.picker);
-        }
-    } else {
-        Scanning = false;
-        Timer1->stop();
-        cmdStop->setText(QStringLiteral("Start"));
-        cmdClearTotals->setEnabled(true);
-        cmdFindLocal->setEnabled(true);
-        cmdSaveReport->setEnabled(true);
-        Record->setScanning(false);
-        for (QGroupBox* f : {frmPXStatus, frmDO, frmMO, frmRR})
-            f->hide();
+    // A device left out of the scan while stopped cannot stay on view; one
+    // added to it while on view shows its controls from now on.
+    for (const DeviceList& k : lists_) {
+        const int index = k.picker->currentIndex();
+        if (index >= 1 && !k.found[index - 1])
+            k.picker->setCurrentIndex(0);
+        RunPickerClick(k.picker);
     }
 }
 
-ScanSet frmQNDTLocalScan::DevicesInScan() const
+void frmQNDTLocalScan::PollDevices()
 {
-    ScanSet devices;
-    for (DeviceKind kind : LocalKinds) {
-        const KindViews& k = views(kind);
-        for (int i = 0; i < k.count; ++i)
-            if (k.found[i])
-                devices.push_back({kind, i + 1});
-    }
-    return devices;
-}
-
-bool frmQNDTLocalScan::InScan(RecordKey key) const
-{
-    for (DeviceKind kind : LocalKinds) {
-        const KindViews& k = views(kind);
-        if (RecordKindOf(kind, InstallationBus::Local) == key.kind)
-            return key.address >= 1 && key.address <= k.count && k.found[key.address - 1];
-    }
-    return false;
-}
-
-void frmQNDTLocalScan::cmdSaveReport_Click()
-{
-    SaveScanReport(this, reporting_, QStringLiteral("Local scan"), CycleCount, DevicesInScan(), Health,
-                   Record->comparison());
-}
-
-void frmQNDTLocalScan::cmdClearTotals_Click()
-{
-    ClearTotals();
-}
-
-void frmQNDTLocalScan::Timer1_Timer()
-{
-    ScanNodes();
-}
-
-void frmQNDTLocalScan::ClearTotals()
-{
-    CycleCount = 0;
-    lblCycleCount->setText(CycleCaption(CycleCount));
-    Health.clear();
-    for (KindViews& k : kinds_)
-        for (int i = 0; i < k.count; ++i)
-            ShowCleared((*k.err)[std::size_t(i)], k.found[i], k.comErr[i]);
-}
-
-void frmQNDTLocalScan::ScanNodes()
-{
-    // A poll that failed because the PC lost its port says nothing about the
-    // devices: the scan stops as Stop would, counts and colours as they stand.
-    const auto stop = [this] { cmdStop_Click(); };
-    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
-        return;
-    ++CycleCount;
-    lblCycleCount->setText(CycleCaption(CycleCount));
     LocalHooks hooks;
-    hooks.onView = [this](DeviceKind kind) { return views(kind).picker->currentIndex() - 1; };
+    hooks.onView = [this](DeviceKind kind) { return list(kind).picker->currentIndex() - 1; };
     hooks.takeValues = [this](DeviceKind kind) { return TakeValues(kind); };
     hooks.done = [this](DeviceKind kind, int slot, bool ok) {
-        Health.record({kind, slot + 1}, ok, mod_.LastReplyUs);
-        Record->heard({RecordKindOf(kind, InstallationBus::Local), slot + 1}, ok);
-        ShowPoll(kind, slot, ok);
+        ShowSlotPoll(std::size_t(kind), slot, ok, list(kind).picker->currentIndex() == slot + 1);
     };
     LocalCycle(mod_, FoundTables(), hooks);
-    Record->refresh();
-    StopOnLostPort(mod_, Scanning, stop);
 }
 
 LocalValues frmQNDTLocalScan::TakeValues(DeviceKind kind)
@@ -398,34 +267,20 @@ LocalValues frmQNDTLocalScan::TakeValues(DeviceKind kind)
         break;
     case DeviceKind::Motor: std::swap(v.motor, PendingMOCmd); break;  // sent once, whatever the outcome
     case DeviceKind::Relay: std::swap(v.relay, PendingRRCmd); break;
-    case DeviceKind::Panel: break;
+    case DeviceKind::Panel: break;  // not on this bus
     }
     return v;
 }
 
-void frmQNDTLocalScan::ShowPoll(DeviceKind kind, int slot, bool ok)
+void frmQNDTLocalScan::ShowReply(std::size_t kind)
 {
-    const KindViews& k = views(kind);
-    ShowPolled((*k.err)[std::size_t(slot)], ok, k.comErr[slot]);
-    if (k.picker->currentIndex() != slot + 1)
-        return;
-    ShowConnection(k.connection, ok);
-    if (!ok)
-        return;
-    if (kind == DeviceKind::Station)
+    if (kind == std::size_t(DeviceKind::Station))
         ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
-    else if (kind == DeviceKind::Relay)
+    else if (kind == std::size_t(DeviceKind::Relay))
         ShowRelayReply();
 }
 
 // ---------------------------------------------------------------- views
-
-void frmQNDTLocalScan::SetListIndex(QComboBox* picker, int index)
-{
-    // Setting the index from code runs the list's click handler, as a choice would.
-    picker->setCurrentIndex(index);
-    RunPickerClick(picker);
-}
 
 void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
 {
@@ -441,7 +296,7 @@ void frmQNDTLocalScan::RunPickerClick(QComboBox* picker)
 
 bool frmQNDTLocalScan::DeviceShown(DeviceKind kind) const
 {
-    const KindViews& k = views(kind);
+    const DeviceList& k = list(kind);
     const int index = k.picker->currentIndex();
     return index >= 1 && index <= k.count && k.found[index - 1];
 }
@@ -451,11 +306,12 @@ void frmQNDTLocalScan::ShowNewDeviceUnknown(DeviceKind kind)
     // Nothing of the previous device stays on view for another: until its
     // first reply the new one's connection, inputs, levels and relays are
     // unknown.
-    KindViews& k = views(kind);
+    const DeviceList& k = list(kind);
     const int entry = k.picker->currentIndex();
-    if (entry < 1 || entry == k.onView)
+    int& onView = onView_[std::size_t(kind)];
+    if (entry < 1 || entry == onView)
         return;
-    k.onView = entry;
+    onView = entry;
     ShowConnectionUnknown(k.connection);
     if (kind == DeviceKind::Station) {
         ShowStationUnknown();
@@ -514,26 +370,10 @@ void frmQNDTLocalScan::cmdRRCmd_Click(int Index)
     PendingRRCmd = std::int16_t(1 << Index);
 }
 
-void frmQNDTLocalScan::NodeLabelClick(DeviceKind kind, int Index)
-{
-    KindViews& k = views(kind);
-    if (Index < 0 || Index >= k.count)
-        return;
-    if (Timer1->isActive()) {
-        if (k.found[Index])
-            SetListIndex(k.picker, Index + 1);
-        return;
-    }
-    // While stopped a click adds a device to the scan or leaves it out.
-    k.found[Index] = k.found[Index] ? 0 : True;
-    ShowIncluded((*k.node)[std::size_t(Index)], k.found[Index]);
-    Record->refresh();
-}
-
-void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(DeviceKind::Station, Index); }
-void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(DeviceKind::Dimmer, Index); }
-void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(DeviceKind::Motor, Index); }
-void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(DeviceKind::Relay, Index); }
+void frmQNDTLocalScan::lblPXNode_Click(int Index) { NodeLabelClick(std::size_t(DeviceKind::Station), Index); }
+void frmQNDTLocalScan::lblDimNode_Click(int Index) { NodeLabelClick(std::size_t(DeviceKind::Dimmer), Index); }
+void frmQNDTLocalScan::lblMtrNode_Click(int Index) { NodeLabelClick(std::size_t(DeviceKind::Motor), Index); }
+void frmQNDTLocalScan::lblRRNode_Click(int Index) { NodeLabelClick(std::size_t(DeviceKind::Relay), Index); }
 
 void frmQNDTLocalScan::ShowRelayReply()
 {

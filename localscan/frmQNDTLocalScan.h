@@ -1,12 +1,7 @@
 #pragma once
 
-#include "devicehealth.h"
-#include "installationview.h"
-#include "scanreport.h"
 #include "scanengine.h"
-#include "stationview.h"
-
-#include <QDialog>
+#include "scanwindow.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +13,6 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class QTimer;
 
 namespace qndt {
 
@@ -28,19 +22,13 @@ class QNLabel;
 // Local scan: finds the stations, dimmers, motor controllers and relay
 // devices on the device bus, polls them in a cycle with error totals, and
 // shows and drives one device of each kind.
-class frmQNDTLocalScan : public QDialog, public StationView {
+class frmQNDTLocalScan : public ScanWindow {
     Q_OBJECT
 public:
     explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTLocalScan() override;
 
     // Handlers, named as the window's design names them.
-    void Form_Activate();
-    void cmdStop_Click();
-    void cmdClearTotals_Click();
-    void cmdFindLocal_Click();
-    void cmdSaveReport_Click();
-    void Timer1_Timer();
     void cboPXNode_Click() override;
     void cboDONode_Click();
     void cboMONode_Click();
@@ -53,10 +41,8 @@ public:
     void lblRRNode_Click(int Index);
 
     // Procedures.
-    void ClearFound();
-    void ClearTotals();
-    void FindNodes();
-    void ScanNodes();
+    void ClearFound() override;
+    void FindNodes() override;
 
     // Window state.
     std::array<std::int16_t, 64> PXFound {};
@@ -67,17 +53,10 @@ public:
     std::array<std::int16_t, 16> DimComErr {};
     std::array<std::int16_t, 8> MtrComErr {};
     std::array<std::int16_t, 16> RRComErr {};
-    bool Scanning = false;
-    std::int32_t CycleCount = 0;
     std::array<std::int32_t, 4> PendingMOCmd {};
     std::int16_t PendingRRCmd = 0;
 
     // Controls.
-    QPushButton* cmdStop;
-    QPushButton* cmdClearTotals;
-    QPushButton* cmdFindLocal;
-    QPushButton* cmdSaveReport;  // the health report, in the top row's free space
-    QNLabel* lblCycleCount;
     QGroupBox* frmPXDevices;
     QGroupBox* frmDimmerDevices;
     QGroupBox* frmMotorDevices;
@@ -106,58 +85,31 @@ public:
     std::array<QNLabel*, 4> lblRRStatus {};
     std::array<QPushButton*, 8> cmdRRCmd {};
 
-    QTimer* Timer1;
-
-    // How each device has answered since the totals were cleared; shown as
-    // the tooltip of its error label.
-    DeviceHealth Health;
-    // The installation record the scan is held against: its buttons and
-    // differences in the window's free space, and the node labels' tooltips.
-    InstallationRecordView* Record;
-
 private:
-    // One device list of the top row and the picker of its view.
-    struct KindViews {
-        int count;
-        std::int16_t* found;
-        std::int16_t* comErr;
-        std::vector<QNLabel*>* node;
-        std::vector<QNLabel*>* err;
-        QComboBox* picker;
-        QNLabel* connection;
-        // The picker entry whose device the view belongs to: it shows that
-        // device's replies, or nothing known yet.
-        int onView = 0;
-    };
-
     void Form_Load();
     void BuildLayout();
-    void BuildDeviceList(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                         const char* nodeName, const char* errName, int slotCount, bool columns,
-                         void (frmQNDTLocalScan::*click)(int), DeviceKind cls);
+    void BuildDeviceList(DeviceKind kind, QGroupBox* frame, const char* nodeName, const char* errName, bool columns,
+                         void (frmQNDTLocalScan::*click)(int));
     void BuildPickerRow(QGroupBox* frame, QComboBox*& picker, const char* pickerName, QNLabel*& connection,
                         const char* connectionName, void (frmQNDTLocalScan::*click)());
     void BuildDimmerView();
     void BuildMotorView();
     void BuildRelayView();
-    void SetListIndex(QComboBox* picker, int index);
-    void RunPickerClick(QComboBox* picker);
+    void RunPickerClick(QComboBox* picker) override;
+    void ShowViewsAtStart() override;
+    void PollDevices() override;
+    void ShowReply(std::size_t list) override;
     LocalFound FoundTables();
     LocalValues TakeValues(DeviceKind kind);
-    void ShowPoll(DeviceKind kind, int slot, bool ok);
-    void NodeLabelClick(DeviceKind kind, int Index);
     bool DeviceShown(DeviceKind kind) const;
     void ShowNewDeviceUnknown(DeviceKind kind);
     void ShowRelayReply();
 
-    ScanSet DevicesInScan() const;
-    bool InScan(RecordKey key) const;
-
-    modQNDT& mod_;
-    ScanReporting reporting_;
-    KindViews& views(DeviceKind kind) { return kinds_[std::size_t(kind)]; }
-    const KindViews& views(DeviceKind kind) const { return kinds_[std::size_t(kind)]; }
-    std::array<KindViews, 4> kinds_ {};
+    DeviceList& list(DeviceKind kind) { return lists_[std::size_t(kind)]; }
+    const DeviceList& list(DeviceKind kind) const { return lists_[std::size_t(kind)]; }
+    // The picker entry whose device each view belongs to: it shows that
+    // device's replies, or nothing known yet.
+    std::array<int, 4> onView_ {};
 };
 
 } // namespace qndt

@@ -37,12 +37,6 @@ FileDialogs& realDialogs()
     return dialogs;
 }
 
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 } // namespace
 
 MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
@@ -54,15 +48,11 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     setFixedSize(twips(15495), twips(10875));
     plainInput(this);
 
-    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
-    cmdStop->setObjectName(QStringLiteral("cmdStop"));
-    placeTwips(cmdStop, 120, 240, 855, 375);
-    cmdStart = new QPushButton(QStringLiteral("Start"), this);
-    cmdStart->setObjectName(QStringLiteral("cmdStart"));
-    placeTwips(cmdStart, 1080, 240, 855, 375);
+    cmdStop = Named(new QPushButton(QStringLiteral("Stop"), this), QStringLiteral("cmdStop"), {120, 240, 855, 375});
+    cmdStart =
+        Named(new QPushButton(QStringLiteral("Start"), this), QStringLiteral("cmdStart"), {1080, 240, 855, 375});
 
-    lblData = new QNLabel(QString(), this);
-    lblData->setObjectName(QStringLiteral("lblData"));
+    lblData = Named(new QNLabel(QString(), this), QStringLiteral("lblData"));
     lblData->setBackColor(colours::White);
     lblData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblData->setTextFormat(Qt::PlainText);
@@ -70,33 +60,29 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& 
     font.setPixelSize(11);
     font.setBold(true);
     lblData->setFont(font);
-    placeTwips(lblData, 120, 840, 15255, 9855);
+    PlaceControl(lblData, {120, 840, 15255, 9855});
 
     // The additions sit right of the network monitor's channel choice, the
     // same place in both windows.
-    chkDetails = named(new QCheckBox(QStringLiteral("Details"), this), "chkDetails");
-    placeTwips(chkDetails, 5520, 240, 1000, 375);
-    lblNodes = named(new QLabel(QStringLiteral("Nodes"), this), "lblNodes");
+    chkDetails = Named(new QCheckBox(QStringLiteral("Details"), this), QStringLiteral("chkDetails"),
+                       {5520, 240, 1000, 375});
+    lblNodes = Named(new QLabel(QStringLiteral("Nodes"), this), QStringLiteral("lblNodes"), {6540, 240, 600, 375});
     lblNodes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeTwips(lblNodes, 6540, 240, 600, 375);
-    txtNodes = named(new QLineEdit(this), "txtNodes");
+    txtNodes = Named(new QLineEdit(this), QStringLiteral("txtNodes"), {7260, 240, 1800, 375});
     txtNodes->setPlaceholderText(QStringLiteral("all"));
     txtNodes->setToolTip(QStringLiteral("Addresses the table shows, in hexadecimal: 05, or 03,05,0A"));
-    placeTwips(txtNodes, 7260, 240, 1800, 375);
-    cmdSave = named(new QPushButton(QStringLiteral("Save\u2026"), this), "cmdSave");
+    cmdSave = Named(new QPushButton(QStringLiteral("Save\u2026"), this), QStringLiteral("cmdSave"),
+                    {9240, 240, 1095, 375});
     cmdSave->setToolTip(QStringLiteral("Save every frame captured since this monitor opened as CSV"));
-    placeTwips(cmdSave, 9240, 240, 1095, 375);
-    chkLog = named(new QCheckBox(QStringLiteral("Log to file\u2026"), this), "chkLog");
+    chkLog = Named(new QCheckBox(QStringLiteral("Log to file\u2026"), this), QStringLiteral("chkLog"),
+                   {10560, 240, 1560, 375});
     chkLog->setToolTip(QStringLiteral("Append every frame to a CSV file, a new file each day (UTC)"));
-    placeTwips(chkLog, 10560, 240, 1560, 375);
-    lblLog = named(new QLabel(this), "lblLog");
-    placeTwips(lblLog, 12180, 240, 3195, 375);
+    lblLog = Named(new QLabel(this), QStringLiteral("lblLog"), {12180, 240, 3195, 375});
 
-    grdFrames = named(new TrafficView(this), "grdFrames");
+    grdFrames = Named(new TrafficView(this), QStringLiteral("grdFrames"), {120, 840, 15255, 9855});
     QFont tableFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     tableFont.setPixelSize(11);
     grdFrames->setFont(tableFont);
-    placeTwips(grdFrames, 120, 840, 15255, 9855);
     grdFrames->hide();
 
     Timer1 = new QTimer(this);
@@ -278,9 +264,8 @@ frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx
 {
     const char* captions[2] = {"Blue Channel (Pallix Devices)", "Brown Channel (Panels)"};
     for (int i = 0; i < 2; ++i) {
-        auto* o = new QRadioButton(QString::fromLatin1(captions[i]), this);
-        o->setObjectName(elementName("optChan", i));
-        placeTwips(o, 2160, i == 0 ? 120 : 480, 3135, 255);
+        auto* o = Named(new QRadioButton(QString::fromLatin1(captions[i]), this), elementName("optChan", i),
+                        {2160, i == 0 ? 120 : 480, 3135, 255});
         connect(o, &QRadioButton::clicked, this, [this, i] { optChan_Click(i); });
         optChan[std::size_t(i)] = o;
     }

@@ -1,19 +1,15 @@
 #include "frmQNDTNetworkScan.h"
 
-#include "heldticks.h"
 #include "modQNDT.h"
 #include "scanlabels.h"
 #include "widgets.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QPushButton>
-#include <QTimer>
 
 namespace qndt {
 
 namespace {
-constexpr std::int16_t True = -1;
 constexpr int RelayCount = 64;
 
 // Address grids: 8 columns of 32, filled down each column.
@@ -22,14 +18,29 @@ constexpr int GridRowTwips = 180;
 constexpr int GridColumnTwips = 590;
 
 // The station view inside "Pallix Status".
-const StationViewGeometry StationGeometry {
-    {240, 360, 1455, 315}, {240, 840, 1455, 255},
-    {240, 1320, 1860, 255}, 240,  // options widened to the input views' edge, so "On / Off Inputs" reads whole
-    {2160, 240, 2295, 3135}, {240, 240, 375, 255}, {960, 240, 855, 255}, 360,
-    {1920, 240, 255, 2775},
-    {2160, 240, 2535, 1935}, {240, 360, 495, 255}, {840, 360, 495, 255}, {1560, 360, 855, 255}, 360,
-    {2160, 240, 2415, 1215}, {240, 360, 975, 255}, {240, 720, 975, 255}, {1320, 360, 855, 255},
-    {1320, 720, 855, 255}};
+const StationViewGeometry StationGeometry = [] {
+    StationViewGeometry g;
+    g.picker = {240, 360, 1455, 315};
+    g.connection = {240, 840, 1455, 255};
+    g.option0 = {240, 1320, 1860, 255};  // widened to the input views' edge, so "On / Off Inputs" reads whole
+    g.optionStep = 240;
+    g.frmOn = {2160, 240, 2295, 3135};
+    g.onInput0 = {240, 240, 375, 255};
+    g.onPilot0 = {960, 240, 855, 255};
+    g.onStep = 360;
+    g.vsPilot = {1920, 240, 255, 2775};
+    g.frmOnOff = {2160, 240, 2535, 1935};
+    g.onOffOn0 = {240, 360, 495, 255};
+    g.onOffOff0 = {840, 360, 495, 255};
+    g.onOffPilot0 = {1560, 360, 855, 255};
+    g.onOffStep = 360;
+    g.frmPC = {2160, 240, 2415, 1215};
+    g.lbl02Sec = {240, 360, 975, 255};
+    g.lbl30Sec = {240, 720, 975, 255};
+    g.lbl02SecLevel = {1320, 360, 855, 255};
+    g.lbl30SecLevel = {1320, 720, 855, 255};
+    return g;
+}();
 
 // The grids hold about a thousand small labels; their captions need a small font.
 QFont gridFont(const QWidget* w)
@@ -40,24 +51,23 @@ QFont gridFont(const QWidget* w)
 }
 } // namespace
 
+// The top row with "Save Installation…" beside "Save Report…", "Compare
+// With…" beneath the cycle label, the record's line along the foot of the
+// window and its list where the status frames stand while running.
+const ScanWindow::Layout Window {
+    "frmQNDTNetworkScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"), 10695, 10695, 1335,
+    InstallationBus::Network, QStringLiteral("Network scan"),
+    {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
+
 frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
-    : QDialog(parent), mod_(mod), reporting_(std::move(reporting))
+    : ScanWindow(mod, parent, std::move(reporting), Window)
 {
-    setObjectName(QStringLiteral("frmQNDTNetworkScan"));
-    setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"));
-    setFixedSize(twips(10695), twips(10695));
-    // The layout is a fixed grid; a compact font keeps every caption inside
-    // it whatever the application font is.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
-
-    plainInput(this);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(ScanCycleIntervalMs);
-    connectTicks(Timer1, [this] { Timer1_Timer(); });
-
     BuildLayout();
+    lists_ = {{NetworkSlots, PanelFound.data(), PanelComErr.data(), &lblPanelNode, &lblPanelComError, cboPnlNode,
+               lblPnlConnection, DeviceKind::Panel, RecordKind::Panel},
+              {NetworkSlots, NCPXFound.data(), NCPXComErr.data(), &lblNCPXNode, &lblNCPXComError, cboPXNode,
+               lblPXConnection, DeviceKind::Station, RecordKind::NetworkStation}};
+    statusFrames_ = {frmPanel, frmPXStatus};
     Form_Load();
 }
 
@@ -67,21 +77,6 @@ frmQNDTNetworkScan::~frmQNDTNetworkScan() = default;
 
 void frmQNDTNetworkScan::BuildLayout()
 {
-    cmdStop = MakeButton(this, QStringLiteral("cmdStop"), QStringLiteral("Start"), {240, 120, 1335, 495});
-    cmdClearTotals = MakeButton(this, QStringLiteral("cmdClearTotals"), QStringLiteral("Clear Totals"),
-                                {1680, 120, 1335, 495});
-    cmdFindLocal = MakeButton(this, QStringLiteral("cmdFindLocal"), QStringLiteral("Rescan To Find Devices"),
-                              {3120, 120, 1335, 495});
-    lblCycleCount = MakeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, {4560, 120, 2895, 255});
-    lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
-                               {7560, 120, 1335, 495});
-    // Beside "Save Report…", beneath the cycle label, and a line along the foot of the window.
-    Record = new InstallationRecordView(this, InstallationBus::Network, reporting_, QStringLiteral("Network scan"),
-                                        [this](RecordKey key) { return InScan(key); });
-    Record->place({9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210},
-                  {240, 6960, 10215, 3420});
-
     frmNCPanels = MakeFrame(this, QStringLiteral("frmNCPanels"), QStringLiteral("Panels"), {240, 720, 5055, 6135});
     frmNCPXDevices = MakeFrame(this, QStringLiteral("frmNCPXDevices"), QStringLiteral("Pallix Devices"),
                                {5400, 720, 5055, 6135});
@@ -102,9 +97,7 @@ void frmQNDTNetworkScan::BuildLayout()
     seed(frmNCPanels, lblPanelNode, lblPanelComError, "lblPanelNode", "lblPanelComError");
     seed(frmNCPXDevices, lblNCPXNode, lblNCPXComError, "lblNCPXNode", "lblNCPXComError");
 
-    cboPnlNode = new QComboBox(frmPanel);
-    cboPnlNode->setObjectName(QStringLiteral("cboPnlNode"));
-    placeTwips(cboPnlNode, 120, 360, 1455, 315);
+    cboPnlNode = MakeList(frmPanel, QStringLiteral("cboPnlNode"), {120, 360, 1455, 315});
     lblPnlConnection = MakeLabel(frmPanel, QStringLiteral("lblPnlConnection"), QString(), colours::LightGrey,
                                  {1800, 360, 1455, 255});
     lblPnlConnection->hide();
@@ -115,17 +108,14 @@ void frmQNDTNetworkScan::BuildLayout()
 
     BuildStationView(frmPXStatus, StationGeometry, this);
 
-    connect(cmdStop, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdStop_Click);
-    connect(cmdClearTotals, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdClearTotals_Click);
-    connect(cmdFindLocal, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdFindLocal_Click);
-    connect(cmdSaveReport, &QPushButton::clicked, this, &frmQNDTNetworkScan::cmdSaveReport_Click);
     connect(cboPnlNode, &QComboBox::activated, this, &frmQNDTNetworkScan::cboPnlNode_Click);
 }
 
-void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err,
-                                   const char* nodeName, const char* errName,
-                                   void (frmQNDTNetworkScan::*click)(int), DeviceKind cls)
+void frmQNDTNetworkScan::BuildGrid(DeviceKind kind, QGroupBox* frame, const char* nodeName, const char* errName,
+                                   void (frmQNDTNetworkScan::*click)(int))
 {
+    std::vector<QNLabel*>& node = *lists_[listOf(kind)].node;
+    std::vector<QNLabel*>& err = *lists_[listOf(kind)].err;
     const QFont small = gridFont(this);
     node.reserve(NetworkSlots);
     err.reserve(NetworkSlots);
@@ -141,17 +131,14 @@ void frmQNDTNetworkScan::BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node
         QNLabel* e = err[std::size_t(i)];
         const int top = (i % GridRows) * GridRowTwips + 240;
         const int column = (i / GridRows) * GridColumnTwips;
-        placeTwips(n, column + 240, top, 240, 180);
-        placeTwips(e, column + 435, top, 300, 180);
+        PlaceControl(n, {column + 240, top, 240, 180});
+        PlaceControl(e, {column + 435, top, 300, 180});
         n->setText(QString::fromLatin1(Hex2(i + 1)));
         e->setText(QStringLiteral("---"));
         e->show();
         n->show();
         n->raise();  // the address overlaps its error label's edge
-        connect(n, &QNLabel::clicked, this, [this, click, i] { (this->*click)(i); });
-        setLiveToolTip(e, [this, cls, i] { return Health.summary({cls, i + 1}); });
-        const RecordKey key {cls == DeviceKind::Panel ? RecordKind::Panel : RecordKind::NetworkStation, i + 1};
-        setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
+        WireSlot(listOf(kind), i, [this, click, i] { (this->*click)(i); });
     }
 }
 
@@ -162,7 +149,7 @@ void frmQNDTNetworkScan::BuildRelayGrid()
             lblRlySts.push_back(MakeLabel(frmRelayStatus, elementName("lblRlySts", i), QString(), colours::Grey,
                                           {0, 0, 435, 255}));
         QNLabel* l = lblRlySts[std::size_t(i)];
-        placeTwips(l, (i / 8) * 600 + 90, (i % 8) * 300 + 240, 435, 255);
+        PlaceControl(l, {(i / 8) * 600 + 90, (i % 8) * 300 + 240, 435, 255});
         l->setText(QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         l->show();
         connect(l, &QNLabel::clicked, this, [this, i] { lblRlySts_Click(i); });
@@ -173,10 +160,10 @@ void frmQNDTNetworkScan::Form_Load()
 {
     centreOnScreen(this);
     Scanning = false;
-    BuildGrid(frmNCPanels, lblPanelNode, lblPanelComError, "lblPanelNode", "lblPanelComError",
-              &frmQNDTNetworkScan::lblPanelNode_Click, DeviceKind::Panel);
-    BuildGrid(frmNCPXDevices, lblNCPXNode, lblNCPXComError, "lblNCPXNode", "lblNCPXComError",
-              &frmQNDTNetworkScan::lblNCPXNode_Click, DeviceKind::Station);
+    BuildGrid(DeviceKind::Panel, frmNCPanels, "lblPanelNode", "lblPanelComError",
+              &frmQNDTNetworkScan::lblPanelNode_Click);
+    BuildGrid(DeviceKind::Station, frmNCPXDevices, "lblNCPXNode", "lblNCPXComError",
+              &frmQNDTNetworkScan::lblNCPXNode_Click);
     BuildRelayGrid();
     FillPicker(cboPnlNode, QStringLiteral("Panel: "), NetworkSlots);
     SetListIndex(cboPnlNode, 0);
@@ -191,14 +178,6 @@ void frmQNDTNetworkScan::Form_Load()
 }
 
 // ---------------------------------------------------------------- discovery
-
-void frmQNDTNetworkScan::Form_Activate()
-{
-    ClearFound();
-    ClearTotals();
-    repaint();
-    FindNodes();
-}
 
 void frmQNDTNetworkScan::ClearFound()
 {
@@ -215,72 +194,19 @@ NetworkFound frmQNDTNetworkScan::FoundTables()
 void frmQNDTNetworkScan::FindNodes()
 {
     NetworkHooks hooks;
-    hooks.probing = [this](DeviceKind kind, int slot) {
-        ShowProbing((kind == DeviceKind::Panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)]);
-    };
-    hooks.done = [this](DeviceKind kind, int slot, bool ok, bool) {
-        const bool panel = kind == DeviceKind::Panel;
-        ShowProbed((panel ? lblPanelNode : lblNCPXNode)[std::size_t(slot)],
-                   (panel ? lblPanelComError : lblNCPXComError)[std::size_t(slot)], ok);
-        Record->heard({RecordKindOf(kind, InstallationBus::Network), slot + 1}, ok);
-    };
+    hooks.probing = [this](DeviceKind kind, int slot) { ShowSlotProbing(listOf(kind), slot); };
+    hooks.done = [this](DeviceKind kind, int slot, bool ok, bool) { ShowSlotProbed(listOf(kind), slot, ok); };
     NetworkDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }
 
-void frmQNDTNetworkScan::cmdFindLocal_Click()
-{
-    SetListIndex(cboPnlNode, 0);
-    SetListIndex(cboPXNode, 0);
-    FindNodes();
-}
-
-void frmQNDTNetworkScan::AddressLabelClick(DeviceKind kind, int Index)
-{
-    if (Index < 0 || Index >= NetworkSlots)
-        return;
-    const bool panel = kind == DeviceKind::Panel;
-    std::int16_t& found = (panel ? PanelFound : NCPXFound)[std::size_t(Index)];
-    if (Timer1->isActive()) {
-        if (found)
-            SetListIndex(panel ? cboPnlNode : cboPXNode, Index + 1);
-        return;
-    }
-    // While stopped a click adds an address to the scan or leaves it out,
-    // without a word on the bus.
-    found = found ? 0 : True;
-    ShowIncluded((panel ? lblPanelNode : lblNCPXNode)[std::size_t(Index)], found);
-    Record->refresh();
-}
-
-void frmQNDTNetworkScan::lblPanelNode_Click(int Index) { AddressLabelClick(DeviceKind::Panel, Index); }
-void frmQNDTNetworkScan::lblNCPXNode_Click(int Index) { AddressLabelClick(DeviceKind::Station, Index); }
+void frmQNDTNetworkScan::lblPanelNode_Click(int Index) { NodeLabelClick(listOf(DeviceKind::Panel), Index); }
+void frmQNDTNetworkScan::lblNCPXNode_Click(int Index) { NodeLabelClick(listOf(DeviceKind::Station), Index); }
 
 // ---------------------------------------------------------------- scan cycle
 
-void frmQNDTNetworkScan::cmdStop_Click()
+void frmQNDTNetworkScan::ShowViewsAtStart()
 {
-    if (Scanning) {
-        Scanning = false;
-        Timer1->stop();
-        cmdStop->setText(QStringLiteral("Start"));
-        cmdClearTotals->setEnabled(true);
-        cmdFindLocal->setEnabled(true);
-        cmdSaveReport->setEnabled(true);
-        Record->setScanning(false);
-        frmPanel->hide();
-        frmPXStatus->hide();
-        return;
-    }
-    Scanning = true;
-    Timer1->start();
-    cmdStop->setText(QStringLiteral("Stop"));
-    cmdClearTotals->setEnabled(false);
-    cmdFindLocal->setEnabled(false);
-    cmdSaveReport->setEnabled(false);
-    Record->setScanning(true);
-    frmPanel->show();
-    frmPXStatus->show();
     // An address left out of the scan while stopped cannot stay on view; one
     // added to it while on view shows its detail from now on.
     const int panel = cboPnlNode->currentIndex();
@@ -295,106 +221,30 @@ void frmQNDTNetworkScan::cmdStop_Click()
         cboPXNode_Click();
 }
 
-ScanSet frmQNDTNetworkScan::DevicesInScan() const
+void frmQNDTNetworkScan::PollDevices()
 {
-    ScanSet devices;
-    for (int i = 0; i < NetworkSlots; ++i)
-        if (PanelFound[std::size_t(i)])
-            devices.push_back({DeviceKind::Panel, i + 1});
-    for (int i = 0; i < NetworkSlots; ++i)
-        if (NCPXFound[std::size_t(i)])
-            devices.push_back({DeviceKind::Station, i + 1});
-    return devices;
-}
-
-bool frmQNDTNetworkScan::InScan(RecordKey key) const
-{
-    if (key.address < 1 || key.address > NetworkSlots)
-        return false;
-    const auto& found = key.kind == RecordKind::Panel ? PanelFound : NCPXFound;
-    return found[std::size_t(key.address - 1)] != 0;
-}
-
-void frmQNDTNetworkScan::cmdSaveReport_Click()
-{
-    SaveScanReport(this, reporting_, QStringLiteral("Network scan"), CycleCount, DevicesInScan(), Health,
-                   Record->comparison());
-}
-
-void frmQNDTNetworkScan::cmdClearTotals_Click()
-{
-    ClearTotals();
-}
-
-void frmQNDTNetworkScan::Timer1_Timer()
-{
-    ScanNodes();
-}
-
-void frmQNDTNetworkScan::ClearTotals()
-{
-    CycleCount = 0;
-    lblCycleCount->setText(CycleCaption(CycleCount));
-    Health.clear();
-    for (int i = 0; i < NetworkSlots; ++i) {
-        const auto s = std::size_t(i);
-        ShowCleared(lblPanelComError[s], PanelFound[s], PanelComErr[s]);
-    }
-    for (int i = 0; i < NetworkSlots; ++i) {
-        const auto s = std::size_t(i);
-        ShowCleared(lblNCPXComError[s], NCPXFound[s], NCPXComErr[s]);
-    }
-}
-
-void frmQNDTNetworkScan::ScanNodes()
-{
-    // A poll that failed because the PC lost its port says nothing about the
-    // devices: the scan stops as Stop would, counts and colours as they stand.
-    const auto stop = [this] { cmdStop_Click(); };
-    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
-        return;
-    ++CycleCount;
-    lblCycleCount->setText(CycleCaption(CycleCount));
     NetworkHooks hooks;
     hooks.panelOnView = cboPnlNode->currentIndex() - 1;
     hooks.stationOnView = cboPXNode->currentIndex() - 1;
     hooks.pilots = [this] { return PilotValue(); };
     hooks.done = [this](DeviceKind kind, int slot, bool ok, bool onView) {
-        Health.record({kind, slot + 1}, ok, mod_.LastReplyUs);
-        Record->heard({RecordKindOf(kind, InstallationBus::Network), slot + 1}, ok);
-        ShowPoll(kind, slot, ok, onView);
+        ShowSlotPoll(listOf(kind), slot, ok, onView);
     };
     NetworkCycle(mod_, FoundTables(), hooks);
-    Record->refresh();
-    StopOnLostPort(mod_, Scanning, stop);
 }
 
-void frmQNDTNetworkScan::ShowPoll(DeviceKind kind, int slot, bool ok, bool onView)
+void frmQNDTNetworkScan::ShowReply(std::size_t list)
 {
-    const auto s = std::size_t(slot);
-    if (kind == DeviceKind::Panel) {
-        ShowPolled(lblPanelComError[s], ok, PanelComErr[s]);
-        if (onView) {
-            ShowConnection(lblPnlConnection, ok);
-            if (ok)
-                ShowRelayStates();
-        }
-        return;
-    }
-    ShowPolled(lblNCPXComError[s], ok, NCPXComErr[s]);
-    if (onView) {
-        ShowConnection(lblPXConnection, ok);
-        if (ok)
-            ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
-    }
+    if (list == listOf(DeviceKind::Panel))
+        ShowRelayStates();
+    else
+        ShowStationReply(mod_.PXInputs, mod_.PXLevel02, mod_.PXLevel30);
 }
 
 // ---------------------------------------------------------------- views
 
-void frmQNDTNetworkScan::SetListIndex(QComboBox* picker, int index)
+void frmQNDTNetworkScan::RunPickerClick(QComboBox* picker)
 {
-    // Setting the index from code runs the list's click handler, as a choice would.
-    picker->setCurrentIndex(index);
     if (picker == cboPnlNode)
         cboPnlNode_Click();
     else

@@ -1,12 +1,7 @@
 #pragma once
 
-#include "devicehealth.h"
-#include "installationview.h"
-#include "scanreport.h"
 #include "scanengine.h"
-#include "stationview.h"
-
-#include <QDialog>
+#include "scanwindow.h"
 
 #include <array>
 #include <cstdint>
@@ -14,8 +9,6 @@
 
 class QComboBox;
 class QGroupBox;
-class QPushButton;
-class QTimer;
 
 namespace qndt {
 
@@ -25,19 +18,13 @@ class QNLabel;
 // Network scan: finds the panels on the panel bus and the network-level
 // stations at addresses 01 to FE, polls them in a cycle with error totals,
 // shows and switches the 64 relays of one panel and shows one station.
-class frmQNDTNetworkScan : public QDialog, public StationView {
+class frmQNDTNetworkScan : public ScanWindow {
     Q_OBJECT
 public:
     explicit frmQNDTNetworkScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTNetworkScan() override;
 
     // Handlers, named as the window's design names them.
-    void Form_Activate();
-    void cmdStop_Click();
-    void cmdClearTotals_Click();
-    void cmdFindLocal_Click();
-    void cmdSaveReport_Click();
-    void Timer1_Timer();
     void lblPanelNode_Click(int Index);
     void lblNCPXNode_Click(int Index);
     void cboPnlNode_Click();
@@ -45,25 +32,16 @@ public:
     void cboPXNode_Click() override;
 
     // Procedures.
-    void ClearFound();
-    void ClearTotals();
-    void FindNodes();
-    void ScanNodes();
+    void ClearFound() override;
+    void FindNodes() override;
 
     // Window state; entry i stands for address i + 1.
     std::array<std::int16_t, 256> PanelFound {};
     std::array<std::int16_t, 256> NCPXFound {};
     std::array<std::int16_t, 256> PanelComErr {};
     std::array<std::int16_t, 256> NCPXComErr {};
-    bool Scanning = false;
-    std::int32_t CycleCount = 0;
 
     // Controls.
-    QPushButton* cmdStop;
-    QPushButton* cmdClearTotals;
-    QPushButton* cmdFindLocal;
-    QPushButton* cmdSaveReport;  // the health report, in the top row's free space
-    QNLabel* lblCycleCount;
     QGroupBox* frmNCPanels;
     std::vector<QNLabel*> lblPanelNode, lblPanelComError;
     QGroupBox* frmNCPXDevices;
@@ -74,33 +52,24 @@ public:
     QGroupBox* frmRelayStatus;
     std::vector<QNLabel*> lblRlySts;
     QGroupBox* frmPXStatus;
-    QTimer* Timer1;
-
-    // How each address has answered since the totals were cleared; shown as
-    // the tooltip of its error label.
-    DeviceHealth Health;
-    // The installation record the scan is held against: its buttons and
-    // differences in the window's free space, and the address labels' tooltips.
-    InstallationRecordView* Record;
 
 private:
     void Form_Load();
     void BuildLayout();
-    void BuildGrid(QGroupBox* frame, std::vector<QNLabel*>& node, std::vector<QNLabel*>& err, const char* nodeName,
-                   const char* errName, void (frmQNDTNetworkScan::*click)(int), DeviceKind cls);
+    void BuildGrid(DeviceKind kind, QGroupBox* frame, const char* nodeName, const char* errName,
+                   void (frmQNDTNetworkScan::*click)(int));
     void BuildRelayGrid();
-    void SetListIndex(QComboBox* picker, int index);
+    void RunPickerClick(QComboBox* picker) override;
+    void ShowViewsAtStart() override;
+    void PollDevices() override;
+    void ShowReply(std::size_t list) override;
     NetworkFound FoundTables();
-    void ShowPoll(DeviceKind kind, int slot, bool ok, bool onView);
     void ShowPanelView();
     void ShowRelayStates();
-    void AddressLabelClick(DeviceKind kind, int Index);
 
-    ScanSet DevicesInScan() const;
-    bool InScan(RecordKey key) const;
+    // The window's two lists: panels, then stations.
+    static std::size_t listOf(DeviceKind kind) { return kind == DeviceKind::Panel ? 0 : 1; }
 
-    modQNDT& mod_;
-    ScanReporting reporting_;
     // The list entries whose nodes the two views belong to; a view shows
     // that node's replies, or nothing known yet.
     int panelView_ = 0;

@@ -77,12 +77,10 @@ InstallationRecordView::InstallationRecordView(QWidget* window, InstallationBus 
                                      QStringLiteral("Save Installation\u2026"), {0, 0, 1455, 330});
     cmdCompareWith = MakeButton(window, QStringLiteral("cmdCompareWith"), QStringLiteral("Compare With\u2026"),
                                 {0, 0, 1335, 330});
-    lblRecordDiff = new QLabel(window);
-    lblRecordDiff->setObjectName(QStringLiteral("lblRecordDiff"));
+    lblRecordDiff = Named(new QLabel(window), QStringLiteral("lblRecordDiff"));
     lblRecordDiff->setTextFormat(Qt::PlainText);
     lblRecordDiff->hide();
-    lstRecordDiff = new QListWidget(window);
-    lstRecordDiff->setObjectName(QStringLiteral("lstRecordDiff"));
+    lstRecordDiff = Named(new QListWidget(window), QStringLiteral("lstRecordDiff"));
     lstRecordDiff->setSelectionMode(QAbstractItemView::NoSelection);
     lstRecordDiff->setFocusPolicy(Qt::NoFocus);
     lstRecordDiff->hide();
@@ -90,13 +88,13 @@ InstallationRecordView::InstallationRecordView(QWidget* window, InstallationBus 
     connect(cmdCompareWith, &QPushButton::clicked, this, &InstallationRecordView::cmdCompareWith_Click);
 }
 
-void InstallationRecordView::place(const TwipsRect& save, const TwipsRect& compare, const TwipsRect& line,
-                                   const TwipsRect& list)
+void InstallationRecordView::place(const Place& save, const Place& compare, const Place& line,
+                                   const Place& list)
 {
-    placeTwips(cmdSaveInstallation, save.left, save.top, save.width, save.height);
-    placeTwips(cmdCompareWith, compare.left, compare.top, compare.width, compare.height);
-    placeTwips(lblRecordDiff, line.left, line.top, line.width, line.height);
-    placeTwips(lstRecordDiff, list.left, list.top, list.width, list.height);
+    PlaceControl(cmdSaveInstallation, save);
+    PlaceControl(cmdCompareWith, compare);
+    PlaceControl(lblRecordDiff, line);
+    PlaceControl(lstRecordDiff, list);
     listMaxHeight_ = lstRecordDiff->height();
 }
 

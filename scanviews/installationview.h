@@ -23,7 +23,7 @@ class QWidget;
 
 namespace qndt {
 
-struct TwipsRect;
+struct Place;
 
 class InstallationRecordView : public QObject {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     // list: where the whole list may grow while stopped (it takes the height
     // its entries need).
-    void place(const TwipsRect& save, const TwipsRect& compare, const TwipsRect& line, const TwipsRect& list);
+    void place(const Place& save, const Place& compare, const Place& line, const Place& list);
     // Both buttons work, and the whole list shows, only while the scan is stopped.
     void setScanning(bool running);
 

@@ -4,9 +4,7 @@
 #include "widgets.h"
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLocale>
-#include <QScrollBar>
 
 namespace qndt {
 
@@ -14,44 +12,6 @@ namespace {
 // Counts stop here instead of wrapping negative; the caption already says ">99".
 constexpr std::int16_t ErrorCountLimit = 32767;
 } // namespace
-
-QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption, TwipsRect r)
-{
-    auto* f = new QGroupBox(caption, parent);
-    f->setObjectName(name);
-    placeTwips(f, r.left, r.top, r.width, r.height);
-    return f;
-}
-
-QNLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, TwipsRect r)
-{
-    auto* lbl = new QNLabel(caption, parent);
-    lbl->setObjectName(name);
-    lbl->setBackColor(back);
-    lbl->setAlignment(Qt::AlignCenter);
-    placeTwips(lbl, r.left, r.top, r.width, r.height);
-    return lbl;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, TwipsRect r)
-{
-    auto* b = new WrapButton(caption, parent);
-    b->setObjectName(name);
-    placeTwips(b, r.left, r.top, r.width, r.height);
-    return b;
-}
-
-QScrollBar* MakeScrollBar(QWidget* parent, const QString& name, TwipsRect r)
-{
-    auto* s = new QScrollBar(Qt::Vertical, parent);
-    s->setObjectName(name);
-    s->setRange(0, 255);
-    s->setSingleStep(1);
-    s->setPageStep(16);
-    s->setValue(0);
-    placeTwips(s, r.left, r.top, r.width, r.height);
-    return s;
-}
 
 void FillPicker(QComboBox* picker, const QString& prefix, int count)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The controls of the scan windows and the colour and caption rules that
+// The pickers of the scan windows and the colour and caption rules that
 // every device list and address grid follows.
+
+#include "controls.h"
 
 #include <QString>
 
@@ -9,25 +11,11 @@
 
 class QColor;
 class QComboBox;
-class QGroupBox;
-class QPushButton;
-class QScrollBar;
-class QWidget;
 
 namespace qndt {
 
 class QNLabel;
 
-// A control's place in twips: left, top, width, height.
-struct TwipsRect {
-    int left, top, width, height;
-};
-
-QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption, TwipsRect r);
-QNLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, const QColor& back, TwipsRect r);
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, TwipsRect r);
-// Vertical, 0 (top) to 255.
-QScrollBar* MakeScrollBar(QWidget* parent, const QString& name, TwipsRect r);
 // "Select Node", then prefix + Hex2(k) for k = 1 to count. Sends no signal.
 void FillPicker(QComboBox* picker, const QString& prefix, int count);
 

@@ -11,35 +11,22 @@
 namespace qndt {
 
 namespace {
-TwipsRect down(TwipsRect r, int step, int k)
+Place down(Place r, int step, int k)
 {
     r.top += step * k;
     return r;
-}
-
-QCheckBox* makeCheckBox(QWidget* parent, const QString& name, const QString& caption, TwipsRect r)
-{
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setChecked(true);
-    placeTwips(c, r.left, r.top, r.width, r.height);
-    return c;
 }
 } // namespace
 
 void StationView::BuildStationView(QGroupBox* frame, const StationViewGeometry& g, QObject* context)
 {
-    cboPXNode = new QComboBox(frame);
-    cboPXNode->setObjectName(QStringLiteral("cboPXNode"));
-    placeTwips(cboPXNode, g.picker.left, g.picker.top, g.picker.width, g.picker.height);
+    cboPXNode = MakeList(frame, QStringLiteral("cboPXNode"), g.picker);
     lblPXConnection = MakeLabel(frame, QStringLiteral("lblPXConnection"), QString(), colours::LightGrey, g.connection);
 
     const char* types[3] = {"1 - 8 Inputs", "On / Off Inputs", "Photocell"};
     for (int i = 0; i < 3; ++i) {
-        auto* o = new QRadioButton(QString::fromLatin1(types[i]), frame);
-        o->setObjectName(elementName("optPXType", i));
-        const TwipsRect r = down(g.option0, g.optionStep, i);
-        placeTwips(o, r.left, r.top, r.width, r.height);
+        auto* o = Named(new QRadioButton(QString::fromLatin1(types[i]), frame), elementName("optPXType", i),
+                        down(g.option0, g.optionStep, i));
         QObject::connect(o, &QRadioButton::clicked, context, [this, i] { optPXType_Click(i); });
         optPXType[std::size_t(i)] = o;
     }
@@ -49,7 +36,7 @@ void StationView::BuildStationView(QGroupBox* frame, const StationViewGeometry& 
     for (int k = 0; k < 8; ++k) {
         lblOnInput[std::size_t(k)] = MakeLabel(frmOn, elementName("lblOnInput", k), QString::number(k + 1),
                                                colours::Grey, down(g.onInput0, g.onStep, k));
-        chkOnPilot[std::size_t(k)] = makeCheckBox(frmOn, elementName("chkOnPilot", k),
+        chkOnPilot[std::size_t(k)] = MakeCheckBox(frmOn, elementName("chkOnPilot", k),
                                                   QStringLiteral("Pilot %1").arg(k + 1), down(g.onPilot0, g.onStep, k));
     }
     vsPilot = MakeScrollBar(frmOn, QStringLiteral("vsPilot"), g.vsPilot);
@@ -64,7 +51,7 @@ void StationView::BuildStationView(QGroupBox* frame, const StationViewGeometry& 
         lblOnOffInput[std::size_t(2 * m + 1)] = MakeLabel(frmOnOff, elementName("lblOnOffInput", 2 * m + 1),
                                                           QStringLiteral("%1 Off").arg(m + 1), colours::Grey,
                                                           down(g.onOffOff0, g.onOffStep, m));
-        chkOnOffPilot[std::size_t(m)] = makeCheckBox(frmOnOff, elementName("chkOnOffPilot", m),
+        chkOnOffPilot[std::size_t(m)] = MakeCheckBox(frmOnOff, elementName("chkOnOffPilot", m),
                                                      QStringLiteral("Pilot %1").arg(m + 1),
                                                      down(g.onOffPilot0, g.onOffStep, m));
     }

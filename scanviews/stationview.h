@@ -23,15 +23,15 @@ class QNLabel;
 // Where each control of the view goes, in twips inside its frame. Rows of
 // labels and boxes are given by their first element and a step down.
 struct StationViewGeometry {
-    TwipsRect picker, connection;
-    TwipsRect option0;
+    Place picker, connection;
+    Place option0;
     int optionStep;
-    TwipsRect frmOn, onInput0, onPilot0;
+    Place frmOn, onInput0, onPilot0;
     int onStep;
-    TwipsRect vsPilot;
-    TwipsRect frmOnOff, onOffOn0, onOffOff0, onOffPilot0;
+    Place vsPilot;
+    Place frmOnOff, onOffOn0, onOffOff0, onOffPilot0;
     int onOffStep;
-    TwipsRect frmPC, lbl02Sec, lbl30Sec, lbl02SecLevel, lbl30SecLevel;
+    Place frmPC, lbl02Sec, lbl30Sec, lbl02SecLevel, lbl30SecLevel;
 };
 
 class StationView {

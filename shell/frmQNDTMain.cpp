@@ -64,14 +64,6 @@ QString openFailureDetails(const OpenFailure& f, const QString& entry)
         text += QLatin1Char('\n') + sentence(f.advice);
     return text;
 }
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, int top)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    placeTwips(b, 240, top, 4095, 495);
-    return b;
-}
 } // namespace
 
 frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, MessageBoxes& boxes,
@@ -83,26 +75,24 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     setFixedSize(twips(4575), twips(5415));
     plainInput(this);
 
-    cboComPort = new PortCombo(ports_, this);
-    cboComPort->setObjectName(QStringLiteral("cboComPort"));
-    placeTwips(cboComPort, 240, 240, 975, 315);
+    cboComPort = Named(new PortCombo(ports_, this), QStringLiteral("cboComPort"), {240, 240, 975, 315});
 
-    lblComCheck = new QNLabel(QStringLiteral("Checking Network Activity"), this);
-    lblComCheck->setObjectName(QStringLiteral("lblComCheck"));
-    lblComCheck->setBackColor(colours::Yellow);
-    lblComCheck->setAlignment(Qt::AlignCenter);
-    placeTwips(lblComCheck, 1320, 240, 3015, 375);
+    lblComCheck = MakeLabel(this, QStringLiteral("lblComCheck"), QStringLiteral("Checking Network Activity"),
+                            colours::Yellow, {1320, 240, 3015, 375});
     lblComCheck->hide();
 
-    cmdLocalMonitor = makeButton(this, "cmdLocalMonitor", "Monitor Panel Level Pallix Devices", 720);
-    cmdLocalScan = makeButton(this, "cmdLocalScan", "Scan Panel Level Pallix Devices", 1320);
-    cmdNetworkMonitor = makeButton(this, "cmdNetworkMonitor", "Monitor Network Panels And Devices", 1920);
-    cmdNetworkScan = makeButton(this, "cmdNetworkScan", "Scan Network Panels And Devices", 2520);
+    // The tools' buttons, one under another, in the platform's own look.
+    const auto launchButton = [this](const char* name, const char* caption, int top) {
+        return Named(new QPushButton(QString::fromLatin1(caption), this), QLatin1String(name), {240, top, 4095, 495});
+    };
 
-    Picture1 = new QFrame(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    cmdLocalMonitor = launchButton("cmdLocalMonitor", "Monitor Panel Level Pallix Devices", 720);
+    cmdLocalScan = launchButton("cmdLocalScan", "Scan Panel Level Pallix Devices", 1320);
+    cmdNetworkMonitor = launchButton("cmdNetworkMonitor", "Monitor Network Panels And Devices", 1920);
+    cmdNetworkScan = launchButton("cmdNetworkScan", "Scan Network Panels And Devices", 2520);
+
+    Picture1 = Named(new QFrame(this), QStringLiteral("Picture1"), {600, 3120, 3375, 975});
     Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    placeTwips(Picture1, 600, 3120, 3375, 975);
     QFont noteFont = Picture1->font();
     noteFont.setPixelSize(10);  // the warning has to fit its box whole
     Picture1->setFont(noteFont);
@@ -111,13 +101,13 @@ frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, M
     const int noteLeft[3] = {120, 240, 240};
     const int noteTop[3] = {120, 360, 600};
     for (int i = 0; i < 3; ++i) {
-        lblScanNote[std::size_t(i)] = new QLabel(QString::fromLatin1(notes[i]), Picture1);
-        lblScanNote[std::size_t(i)]->setObjectName(elementName("lblScanNote", i));
-        placeTwips(lblScanNote[std::size_t(i)], noteLeft[i], noteTop[i], 3375 - noteLeft[i] - 30, 255);
+        lblScanNote[std::size_t(i)] = Named(new QLabel(QString::fromLatin1(notes[i]), Picture1),
+                                            elementName("lblScanNote", i),
+                                            {noteLeft[i], noteTop[i], 3375 - noteLeft[i] - 30, 255});
     }
 
-    cmdPXTest = makeButton(this, "cmdPXTest", "Pallix Test / Configure", 4200);
-    cmdPXG3Test = makeButton(this, "cmdPXG3Test", "G3 Pallix Test / Configure", 4800);
+    cmdPXTest = launchButton("cmdPXTest", "Pallix Test / Configure", 4200);
+    cmdPXG3Test = launchButton("cmdPXG3Test", "G3 Pallix Test / Configure", 4800);
 
     connect(cmdLocalMonitor, &QPushButton::clicked, this, &frmQNDTMain::cmdLocalMonitor_Click);
     connect(cmdNetworkMonitor, &QPushButton::clicked, this, &frmQNDTMain::cmdNetworkMonitor_Click);

@@ -28,11 +28,6 @@ void useToolFont()
     QApplication::setFont(font);
 }
 
-void placeTwips(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
 QPoint centredTopLeft(const QRect& screen, const QSize& frameSize)
 {
     return {screen.left() + (screen.width() - frameSize.width()) / 2,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls.h"
+
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
@@ -20,7 +22,6 @@ void useToolFont();
 // Window layouts are drawn in twips; the screen has 15 of them to a pixel.
 constexpr int TwipsPerPixel = 15;
 constexpr int twips(int t) { return (t + TwipsPerPixel / 2) / TwipsPerPixel; }
-void placeTwips(QWidget* w, int left, int top, int width, int height);
 
 // Centre a top-level window, frame included, on its screen: at once, and
 // again once the window system has framed it.

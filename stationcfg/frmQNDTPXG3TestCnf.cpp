@@ -37,13 +37,13 @@ frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidge
     : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXG3TestCnf",
                         QStringLiteral("Pallix G3 Test / Configure"), 305, 401)
 {
-    lblNotes = AddLabel(QStringLiteral("lblNotes"), QStringLiteral("Pallix Address"), stationcolours::Notes, 8, 8,
-                        129, 22);
-    cboPXAdd = AddList(QStringLiteral("cboPXAdd"), 144, 8, 73, 21);
+    lblNotes = MakeLabel(this, QStringLiteral("lblNotes"), QStringLiteral("Pallix Address"), stationcolours::Notes,
+                         Pixels(8, 8, 129, 22));
+    cboPXAdd = MakeList(this, QStringLiteral("cboPXAdd"), Pixels(144, 8, 73, 21));
     QFont narrow = cboPXAdd->font();
     narrow.setPixelSize(10);  // "Node: FE" has to fit beside the drop-down arrow
     cboPXAdd->setFont(narrow);
-    cmdFind = AddButton(QStringLiteral("cmdFind"), QStringLiteral("Find PX"), 224, 8, 73, 21);
+    cmdFind = MakeButton(this, QStringLiteral("cmdFind"), QStringLiteral("Find PX"), Pixels(224, 8, 73, 21));
     connect(cmdFind, &QPushButton::clicked, this, &frmQNDTPXG3TestCnf::cmdFind_Click);
     Shape1 = AddShape(QStringLiteral("Shape1"), QNShape::Kind::RoundedRectangle, QColor(), 8, 40, 169, 257);
     for (int i = 0; i < ButtonCount; ++i)
@@ -55,15 +55,19 @@ frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidge
                                       PilotLeft, PilotTop + RowHeight * i, PilotSize, PilotSize));
     shpPXPilot.push_back(AddShape(elementName("shpPXPilot", StatusLamp), QNShape::Kind::RoundedRectangle, LampDark,
                                   PilotLeft, 48, PilotSize, 9));
-    lblDev2Add = AddLabel(QStringLiteral("lblDev2Add"), QStringLiteral("00"), colours::Cyan, 216, 56, 33, 17);
-    lblDev3Add = AddLabel(QStringLiteral("lblDev3Add"), QStringLiteral("00"), colours::Cyan, 264, 56, 33, 17);
+    lblDev2Add =
+        MakeLabel(this, QStringLiteral("lblDev2Add"), QStringLiteral("00"), colours::Cyan, Pixels(216, 56, 33, 17));
+    lblDev3Add =
+        MakeLabel(this, QStringLiteral("lblDev3Add"), QStringLiteral("00"), colours::Cyan, Pixels(264, 56, 33, 17));
     for (int i = 0; i < ButtonCount; ++i) {
         const QString caption = QString::number(i + 1);
-        lblDev2.push_back(AddLabel(elementName("lblDev2", i), caption, colours::White, 224, 80 + 24 * i, 17, 17));
-        lblDev3.push_back(AddLabel(elementName("lblDev3", i), caption, colours::White, 272, 80 + 24 * i, 17, 17));
+        lblDev2.push_back(
+            MakeLabel(this, elementName("lblDev2", i), caption, colours::White, Pixels(224, 80 + 24 * i, 17, 17)));
+        lblDev3.push_back(
+            MakeLabel(this, elementName("lblDev3", i), caption, colours::White, Pixels(272, 80 + 24 * i, 17, 17)));
     }
     AddEchoBox(312);
-    lblStatus = AddLabel(QStringLiteral("lblStatus"), QString(), colours::Grey, 8, 336, 289, 22);
+    lblStatus = MakeLabel(this, QStringLiteral("lblStatus"), QString(), colours::Grey, Pixels(8, 336, 289, 22));
     AddConfigureRow(368);
     Form_Load();
 }

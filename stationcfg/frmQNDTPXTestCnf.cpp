@@ -20,8 +20,8 @@ frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* p
     : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXTestCnf",
                         QStringLiteral("Pallix Test / Configure"), 305, 417)
 {
-    lblNotes = AddLabel(QStringLiteral("lblNotes"), QStringLiteral("Pallix switch must be set to address 00"),
-                        stationcolours::Notes, 8, 8, 289, 22);
+    lblNotes = MakeLabel(this, QStringLiteral("lblNotes"), QStringLiteral("Pallix switch must be set to address 00"),
+                         stationcolours::Notes, Pixels(8, 8, 289, 22));
     Shape1 = AddShape(QStringLiteral("Shape1"), QNShape::Kind::RoundedRectangle, QColor(), 8, 40, 161, 273);
     for (int i = 0; i < PilotCount; ++i) {
         const int top = 64 + 40 * i;
@@ -30,9 +30,10 @@ frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* p
         shpPXPilot.push_back(AddShape(elementName("shpPXPilot", i), QNShape::Kind::Circle, PilotDark, 128, top, 25,
                                       25));
     }
-    lblDimVal = AddLabel(QStringLiteral("lblDimVal"), QStringLiteral("255"), colours::Cyan, 264, 328, 33, 17);
+    lblDimVal =
+        MakeLabel(this, QStringLiteral("lblDimVal"), QStringLiteral("255"), colours::Cyan, Pixels(264, 328, 33, 17));
     AddEchoBox(328);
-    lblStstus = AddLabel(QStringLiteral("lblStstus"), QString(), colours::Grey, 8, 352, 289, 22);
+    lblStstus = MakeLabel(this, QStringLiteral("lblStstus"), QString(), colours::Grey, Pixels(8, 352, 289, 22));
     AddConfigureRow(384);
     Form_Load();
 }

@@ -57,54 +57,25 @@ void StationTestWindow::mousePressEvent(QMouseEvent* event)
     Form_MouseDown(button, shift, at.x(), at.y());
 }
 
-QNLabel* StationTestWindow::AddLabel(const QString& name, const QString& caption, const QColor& back, int l, int t,
-                                     int w, int h)
-{
-    auto* lbl = new QNLabel(caption, this);
-    lbl->setObjectName(name);
-    lbl->setBackColor(back);
-    lbl->setAlignment(Qt::AlignCenter);
-    lbl->setGeometry(l, t, w, h);
-    return lbl;
-}
-
 QNShape* StationTestWindow::AddShape(const QString& name, QNShape::Kind kind, const QColor& fill, int l, int t,
                                      int w, int h)
 {
-    auto* s = new QNShape(kind, this);
-    s->setObjectName(name);
+    auto* s = Named(new QNShape(kind, this), name, Pixels(l, t, w, h));
     s->setFillColor(fill);
-    s->setGeometry(l, t, w, h);
     return s;
-}
-
-QPushButton* StationTestWindow::AddButton(const QString& name, const QString& caption, int l, int t, int w, int h)
-{
-    auto* b = new WrapButton(caption, this);
-    b->setObjectName(name);
-    b->setGeometry(l, t, w, h);
-    return b;
-}
-
-QComboBox* StationTestWindow::AddList(const QString& name, int l, int t, int w, int h)
-{
-    auto* c = new QComboBox(this);
-    c->setObjectName(name);
-    c->setGeometry(l, t, w, h);
-    return c;
 }
 
 void StationTestWindow::AddEchoBox(int top)
 {
-    chkEchoPilots = new QCheckBox(QStringLiteral("Echo Inputs To Pilots"), this);
-    chkEchoPilots->setObjectName(QStringLiteral("chkEchoPilots"));
-    chkEchoPilots->setGeometry(16, top, 225, 17);
+    chkEchoPilots = Named(new QCheckBox(QStringLiteral("Echo Inputs To Pilots"), this), QStringLiteral("chkEchoPilots"),
+                          Pixels(16, top, 225, 17));
 }
 
 void StationTestWindow::AddConfigureRow(int top)
 {
-    cboPXTypeSelect = AddList(QStringLiteral("cboPXTypeSelect"), 8, top, 177, 24);
-    cmdPXPrg = AddButton(QStringLiteral("cmdPXPrg"), QStringLiteral("Configure Device"), 200, top, 97, 25);
+    cboPXTypeSelect = MakeList(this, QStringLiteral("cboPXTypeSelect"), Pixels(8, top, 177, 24));
+    cmdPXPrg =
+        MakeButton(this, QStringLiteral("cmdPXPrg"), QStringLiteral("Configure Device"), Pixels(200, top, 97, 25));
     connect(cmdPXPrg, &QPushButton::clicked, this, [this] { cmdPXPrg_Click(); });
 }
 

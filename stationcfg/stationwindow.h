@@ -71,11 +71,9 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override;
 
-    // Fixed controls, placed in pixels of the client area.
-    QNLabel* AddLabel(const QString& name, const QString& caption, const QColor& back, int l, int t, int w, int h);
+    // A shape of the station face, placed in pixels of the client area
+    // (the other controls come from the shell's builders, with Pixels()).
     QNShape* AddShape(const QString& name, QNShape::Kind kind, const QColor& fill, int l, int t, int w, int h);
-    QPushButton* AddButton(const QString& name, const QString& caption, int l, int t, int w, int h);
-    QComboBox* AddList(const QString& name, int l, int t, int w, int h);
     void AddEchoBox(int top);
     // The type list and its configure button on one row.
     void AddConfigureRow(int top);

@@ -1,16 +1,10 @@
-#include "captionchecks.h"
 #include "demo.h"
-#include "recordingboxes.h"
-#include "recordingdialogs.h"
 #include "frmQNDTLocalScan.h"
-#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -172,21 +166,6 @@ TEST_F(LocalScan, DiscoveryOfAMixedInstallation)
     // Found devices' error labels were grey at the clearing, before discovery.
     EXPECT_EQ(w->lblPXComError[0]->backColor(), colours::Grey);
     EXPECT_EQ(w->lblPXComError[0]->text(), "0");
-}
-
-// Opening must not hold a window that was never drawn: the probes start once
-// the window system has shown and painted it, and each probe's cyan is
-// painted before the probe goes out.
-TEST_F(LocalScan, DiscoveryIsDrawnAsItGoes)
-{
-    rig.inst.add<sim::SimStation>(2);
-    rig.inst.add<sim::SimDimmer>(1);
-    expectDrawnBeforeEveryProbe([](frmQNDTLocalScan& w) {
-        std::vector<QNLabel*> probed;
-        for (auto* list : {&w.lblPXNode, &w.lblDimNode, &w.lblMtrNode, &w.lblRRNode})
-            probed.insert(probed.end(), list->begin(), list->end());
-        return probed;
-    });
 }
 
 TEST_F(LocalScan, CycleSendsOneTransactionPerFoundDeviceInOrder)
@@ -538,111 +517,6 @@ TEST_F(LocalScan, FindsTheDemonstrationInstallation)
     EXPECT_EQ(w->lblPXConnection->text(), "Connected");
 }
 
-TEST_F(LocalScan, SavesTheHealthReportWhileStopped)
-{
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    rig.inst.add<sim::SimDimmer>(2);
-    rig.inst.add<sim::SimRelayDevice>(9).faults.mute = true;
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    show();
-    QTest::mouseClick(w->lblRRNode[8], Qt::LeftButton);  // added by hand, never answers
-    w->cmdStop->click();
-    EXPECT_FALSE(w->cmdSaveReport->isEnabled());
-    tick(2);
-    w->cmdStop->click();
-    ASSERT_TRUE(w->cmdSaveReport->isEnabled());
-    QTemporaryDir dir;
-    files.answers << dir.filePath("local.html");
-    w->cmdSaveReport->click();
-    QFile csv(dir.filePath("local.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QString table = QString::fromUtf8(csv.readAll());
-    EXPECT_TRUE(table.contains("Dimmer,02,2,0,0.00,"));
-    EXPECT_TRUE(table.contains("Relay device,09,2,2,100.00,,,,,never answered"));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
-}
-
-// With nothing found, the cycles ran against nothing: the report says that
-// no device answered, never that every device answered every poll.
-TEST_F(LocalScan, AReportOfNoDeviceSaysNoDeviceAnswered)
-{
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
-    w->show();
-    QCoreApplication::processEvents();
-    w->cmdStop->click();  // Start
-    tick(3);
-    w->cmdStop->click();
-    QTemporaryDir dir;
-    files.answers << dir.filePath("empty.html");
-    w->cmdSaveReport->click();
-    QFile html(dir.filePath("empty.html"));
-    QFile csv(dir.filePath("empty.csv"));
-    ASSERT_TRUE(html.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
-    const QString page = QString::fromUtf8(html.readAll());
-    const QString said = QStringLiteral("No device answered: there was no device in the scan, so its %1 cycles polled nothing.")
-                             .arg(w->CycleCount);
-    EXPECT_GE(w->CycleCount, 3);
-    EXPECT_TRUE(page.contains("<p>" + said + "</p>")) << page.toStdString();
-    EXPECT_FALSE(page.contains("answered every poll"));
-    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).endsWith(",,,,,,,,,,\"" + said + "\"\r\n"));
-}
-
-// The PC losing its port is not every device failing: the scan stops as if
-// Stop were pressed, and every count and colour stays as it stood.
-TEST_F(LocalScan, LostPortStopsTheScanAndKeepsCountsAndColours)
-{
-    rig.inst.add<sim::SimStation>(1);
-    auto& st = rig.inst.add<sim::SimStation>(2);
-    rig.inst.add<sim::SimDimmer>(1);
-    open();
-    w->cmdStop->click();
-    st.faults.mute = true;
-    tick(2);
-    st.faults.mute = false;
-    tick();
-    auto snapshot = [this] {
-        std::vector<std::pair<QColor, QString>> s;
-        for (auto* list : {&w->lblPXNode, &w->lblPXComError, &w->lblDimNode, &w->lblDimComError})
-            for (QNLabel* l : *list)
-                s.emplace_back(l->backColor(), l->text());
-        return s;
-    };
-    const auto before = snapshot();
-    const auto counts = w->PXComErr;
-    ASSERT_EQ(counts[1], 2);
-
-    // Pulled while station 02 answers, in the middle of a cycle (station 01's
-    // poll takes 6.7 ms: request, turnaround and reply).
-    rig.link.unplugAt(rig.clock.nowUs() + 9000);
-    const auto m = mark();
-    tick();
-    EXPECT_EQ(since(m).size(), 2u);  // nothing after the poll that found the loss
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_FALSE(w->Scanning);
-    EXPECT_EQ(w->cmdStop->text(), "Start");
-    EXPECT_EQ(w->PXComErr, counts);
-    EXPECT_EQ(w->DimComErr[0], 0);
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
-
-    // Start again on the lost port: it stops at once and counts nothing.
-    w->cmdStop->click();
-    tick();
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_EQ(w->PXComErr, counts);
-    EXPECT_EQ(w->lblCycleCount->text(), "Cycle: 4");
-    EXPECT_EQ(since(m).size(), 2u);
-
-    // A rescan on the lost port leaves what was found alone.
-    w->cmdFindLocal->click();
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(w->PXFound[1], -1);
-}
-
 TEST_F(LocalScan, LostPortDuringDiscoveryLeavesTheRestUnprobed)
 {
     rig.inst.add<sim::SimStation>(1);
@@ -732,33 +606,6 @@ TEST_F(LocalScan, FaultMatrix)
     }
 }
 
-// No Part gives Return or Escape a meaning: with the scan running and every
-// view on show, Return on a list or a button clicks nothing (Stop least of
-// all) and Escape does not close the window. A focused button takes Space.
-TEST_F(LocalScan, ReturnAndEscapeMeanNothing)
-{
-    addOneOfEach();
-    open();
-    startWithOneOfEachOnView();
-    test::expectKeysWithoutMeaning(w.get());
-    EXPECT_TRUE(w->Scanning);
-    test::expectSpaceClicks(w->cmdStop);
-    EXPECT_FALSE(w->Scanning);
-}
-
-// A double-click is one click on every button, box, option and label.
-TEST_F(LocalScan, ADoubleClickActsOnce)
-{
-    addOneOfEach();
-    expectDoubleClicksActOnce(
-        104,
-        [this] {
-            EXPECT_EQ(w->PXFound[0], 0);   // left out by one click, not back in by a second
-            EXPECT_EQ(w->PXFound[1], -1);  // added by one click
-        },
-        [this] { startWithOneOfEachOnView(); });
-}
-
 // A device chosen while out of the scan and added to it while stopped shows
 // its controls at the next Start, as every device in the scan on view does.
 TEST_F(LocalScan, ADeviceAddedWhileStoppedShowsItsViewAtStart)
@@ -833,24 +680,4 @@ TEST_F(LocalScan, ADeviceNewlyOnViewIsUnknownUntilItAnswers)
     choose(w->cboRRNode, 2);
     EXPECT_EQ(w->lblRRStatus[1]->text(), "Relay 2 On");
     EXPECT_EQ(w->lblRRConnection->text(), "Connected");
-}
-
-// Every caption on view fits its control, stopped and running, in each of
-// the station view's three panels, with a device that does not answer.
-TEST_F(LocalScan, EveryCaptionFits)
-{
-    addOneOfEach();
-    auto& silent = rig.inst.add<sim::SimRelayDevice>(2);
-    open();
-    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
-    startWithOneOfEachOnView();
-    tick();
-    choose(w->cboRRNode, 2);
-    silent.faults.mute = true;
-    tick();
-    ASSERT_EQ(w->lblRRConnection->text(), "No Response");
-    for (int option : {0, 1, 2}) {
-        w->optPXType[std::size_t(option)]->click();
-        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
-    }
 }

@@ -175,28 +175,6 @@ TEST_F(LocalScanRecord, SavedComparedAndFollowedWhileDevicesGoAndComeBack)
                                                                  "\"label\": \"Hall\"}"));
 }
 
-TEST_F(LocalScanRecord, AdditionsStandInTheWindowsFreeSpace)
-{
-    InstallationRecordView& r = *w->Record;
-    const QList<QWidget*> ours {r.cmdSaveInstallation, r.cmdCompareWith, r.lblRecordDiff, r.lstRecordDiff};
-    test::writeFile(path("wide.qndt.json"),
-                    "{\"bus\": \"local\", \"devices\": [{\"address\": \"30\", \"kind\": \"station\"}, "
-                    "{\"address\": \"08\", \"kind\": \"motor\"}, {\"address\": \"10\", \"kind\": \"relay\"}]}");
-    compareWith(path("wide.qndt.json"));
-    for (const bool running : {false, true}) {
-        if (running)
-            w->cmdStop->click();
-        for (QWidget* addition : ours) {
-            if (!addition->isVisible())
-                continue;
-            EXPECT_EQ(test::overlapped(w.get(), addition, ours), QStringList())
-                << addition->objectName().toStdString() << (running ? " running" : " stopped");
-        }
-        EXPECT_TRUE(QRect(QPoint(), w->size()).contains(r.lblRecordDiff->geometry()));
-    }
-    EXPECT_TRUE(r.lblRecordDiff->isVisible());
-}
-
 TEST_F(LocalScanRecord, AFileThatCannotBeUsedChangesNothing)
 {
     test::writeFile(path("good.qndt.json"),

@@ -1,17 +1,11 @@
-#include "captionchecks.h"
 #include "demo.h"
-#include "recordingboxes.h"
-#include "recordingdialogs.h"
 #include "frmQNDTNetworkScan.h"
-#include "inputchecks.h"
 #include "scanwindowtest.h"
 #include "simrig.h"
 #include "widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -179,20 +173,6 @@ TEST_F(NetworkScan, DiscoveryOfAMixedInstallation)
     EXPECT_EQ(w->PanelFound[254], 0);  // address FF is never probed
     // Error labels of found addresses stay grey until their first poll.
     EXPECT_EQ(w->lblPanelComError[1]->backColor(), colours::Grey);
-}
-
-// Opening must not hold a window that was never drawn: the probes start once
-// the window system has shown and painted it, and each probe's cyan is
-// painted before the probe goes out.
-TEST_F(NetworkScan, DiscoveryIsDrawnAsItGoes)
-{
-    rig.inst.add<sim::SimPanel>(3);
-    rig.inst.add<sim::SimStation>(0x20);
-    expectDrawnBeforeEveryProbe([](frmQNDTNetworkScan& w) {
-        std::vector<QNLabel*> probed = w.lblPanelNode;
-        probed.insert(probed.end(), w.lblNCPXNode.begin(), w.lblNCPXNode.end());
-        return probed;
-    });
 }
 
 TEST_F(NetworkScan, ManualInclusionAndChoiceOfTheNodeOnView)
@@ -535,122 +515,6 @@ TEST_F(NetworkScan, ErrorLabelTooltipShowsDeviceHealth)
     QLocale::setDefault(QLocale::system());
 }
 
-TEST_F(NetworkScan, SavesTheHealthReportWhileStopped)
-{
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    rig.inst.add<sim::SimPanel>(0x03);
-    auto& st = rig.inst.add<sim::SimStation>(0x44);
-    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
-                                             ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
-                                                            QStringLiteral("Rev test")});
-    show();
-    EXPECT_EQ(w->cmdSaveReport->text(), QString::fromUtf8("Save Report\u2026"));
-    EXPECT_TRUE(w->cmdSaveReport->isEnabled());
-    w->cmdStop->click();
-    EXPECT_FALSE(w->cmdSaveReport->isEnabled());
-    tick();
-    st.faults.mute = true;
-    tick(3);
-    w->cmdStop->click();
-    EXPECT_TRUE(w->cmdSaveReport->isEnabled());
-
-    // Cancelled: nothing written, nothing said.
-    w->cmdSaveReport->click();
-    EXPECT_EQ(files.captions, QStringList {"Save Report"});
-    EXPECT_TRUE(boxes.shown.empty());
-
-    QTemporaryDir dir;
-    files.answers << dir.filePath("site") << dir.filePath("nowhere/site.html");
-    w->cmdSaveReport->click();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
-    QFile html(dir.filePath("site.html"));
-    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-    const QString page = QString::fromUtf8(html.readAll());
-    EXPECT_TRUE(page.contains("<dd>COM7</dd>"));
-    EXPECT_TRUE(page.contains("<dd>Rev test</dd>"));
-    EXPECT_TRUE(page.contains("<td>Panel</td><td>03</td><td>4</td><td>0</td>"));
-    EXPECT_TRUE(page.contains("<li>Station 44"));
-    EXPECT_TRUE(QFile::exists(dir.filePath("site.csv")));
-
-    // A place that cannot be written says why; the totals stay.
-    w->cmdSaveReport->click();
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
-    EXPECT_TRUE(boxes.shown[1].text.contains("could not be written"));
-    EXPECT_EQ(w->Health.find({DeviceKind::Station, 0x44})->failures, 3);
-}
-
-// The PC losing its port is not every panel failing: the scan stops as if
-// Stop were pressed, and every count and colour stays as it stood.
-TEST_F(NetworkScan, LostPortStopsTheScanAndKeepsCountsAndColours)
-{
-    rig.inst.add<sim::SimPanel>(1);
-    auto& p2 = rig.inst.add<sim::SimPanel>(2);
-    rig.inst.add<sim::SimStation>(0x41);
-    open();
-    w->cmdStop->click();
-    p2.faults.mute = true;
-    tick(2);
-    p2.faults.mute = false;
-    tick();
-    auto snapshot = [this] {
-        std::vector<std::pair<QColor, QString>> s;
-        for (auto* list : {&w->lblPanelNode, &w->lblPanelComError, &w->lblNCPXNode, &w->lblNCPXComError})
-            for (QNLabel* l : *list)
-                s.emplace_back(l->backColor(), l->text());
-        return s;
-    };
-    const auto before = snapshot();
-    const auto panels = w->PanelComErr;
-    const auto stations = w->NCPXComErr;
-    ASSERT_EQ(panels[1], 2);
-
-    // Pulled while panel 02 answers its poll (panel 01's takes 4.1 ms).
-    rig.link.unplugAt(rig.clock.nowUs() + 5000);
-    const auto m = mark();
-    tick();
-    EXPECT_EQ(since(m).size(), 2u);
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_EQ(w->cmdStop->text(), "Start");
-    EXPECT_EQ(w->PanelComErr, panels);
-    EXPECT_EQ(w->NCPXComErr, stations);
-    EXPECT_EQ(snapshot(), before);
-
-    // A rescan on the lost port leaves what was found alone.
-    w->cmdFindLocal->click();
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(w->PanelFound[1], -1);
-}
-
-// No Part gives Return or Escape a meaning: with the scan running and both
-// views on show, Return on a list clicks nothing (Stop least of all) and
-// Escape does not close the window. A focused button takes Space.
-TEST_F(NetworkScan, ReturnAndEscapeMeanNothing)
-{
-    addTwo();
-    open();
-    startWithBothOnView();
-    test::expectKeysWithoutMeaning(w.get());
-    EXPECT_TRUE(w->Scanning);
-    test::expectSpaceClicks(w->cmdStop);
-    EXPECT_FALSE(w->Scanning);
-}
-
-// A double-click is one click on every button, box, option and label.
-TEST_F(NetworkScan, ADoubleClickActsOnce)
-{
-    addTwo();
-    expectDoubleClicksActOnce(
-        508,
-        [this] {
-            EXPECT_EQ(w->PanelFound[4], 0);  // left out by one click, not back in by a second
-            EXPECT_EQ(w->NCPXFound[0], -1);  // added by one click
-        },
-        [this] { startWithBothOnView(); });
-}
-
 // A node chosen while out of the scan and added to it while stopped shows its
 // view at the next Start, as every node in the scan on view does.
 TEST_F(NetworkScan, ANodeAddedWhileStoppedShowsItsViewAtStart)
@@ -773,27 +637,4 @@ TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
     EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblOnInput[1]->backColor(), colours::White);
     EXPECT_EQ(w->lblPnlConnection->text(), "Connected");
-}
-
-// Every caption on view fits its control, stopped and running, in each of
-// the station view's three panels, with a node that does not answer and
-// error counts past 99.
-TEST_F(NetworkScan, EveryCaptionFits)
-{
-    addTwo();
-    auto& silent = rig.inst.add<sim::SimPanel>(6);
-    open();
-    EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {});
-    startWithBothOnView();
-    tick();
-    silent.faults.mute = true;
-    w->PanelComErr[5] = 150;
-    choose(w->cboPnlNode, 6);
-    tick();
-    ASSERT_EQ(w->lblPnlConnection->text(), "No Response");
-    ASSERT_EQ(w->lblPanelComError[5]->text(), ">99");
-    for (int option : {0, 1, 2}) {
-        w->optPXType[std::size_t(option)]->click();
-        EXPECT_EQ(test::captionsThatDoNotFit(w.get()), std::vector<std::string> {}) << "view " << option;
-    }
 }

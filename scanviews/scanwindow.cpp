@@ -1,0 +1,217 @@
+#include "scanwindow.h"
+
+#include "heldticks.h"
+#include "modQNDT.h"
+#include "scanengine.h"
+#include "scanlabels.h"
+#include "widgets.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qndt {
+
+namespace {
+constexpr std::int16_t True = -1;
+} // namespace
+
+ScanWindow::ScanWindow(modQNDT& mod, QWidget* parent, ScanReporting reporting, const Layout& layout)
+    : QDialog(parent), mod_(mod), reporting_(std::move(reporting)), tool_(layout.tool)
+{
+    setObjectName(QLatin1String(layout.name));
+    setWindowTitle(layout.caption);
+    setFixedSize(twips(layout.width), twips(layout.height));
+    // The layout is a fixed grid; a compact font keeps every caption inside
+    // it whatever the application font is.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+
+    plainInput(this);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(ScanCycleIntervalMs);
+    connectTicks(Timer1, [this] { Timer1_Timer(); });
+
+    cmdStop = MakeButton(this, QStringLiteral("cmdStop"), QStringLiteral("Start"), {240, 120, 1335, 495});
+    cmdClearTotals = MakeButton(this, QStringLiteral("cmdClearTotals"), QStringLiteral("Clear Totals"),
+                                {1680, 120, 1335, 495});
+    cmdFindLocal = MakeButton(this, QStringLiteral("cmdFindLocal"), QStringLiteral("Rescan To Find Devices"),
+                              {3120, 120, 1335, 495});
+    lblCycleCount = MakeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, {4560, 120, 2895, 255});
+    lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
+                               {7560, 120, layout.saveReportWidth, 495});
+    Record = new InstallationRecordView(this, layout.bus, reporting_, layout.tool,
+                                        [this](RecordKey key) { return InScan(key); });
+    Record->place(layout.saveInstallation, layout.compareWith, layout.differencesLine, layout.differencesList);
+
+    connect(cmdStop, &QPushButton::clicked, this, &ScanWindow::cmdStop_Click);
+    connect(cmdClearTotals, &QPushButton::clicked, this, &ScanWindow::cmdClearTotals_Click);
+    connect(cmdFindLocal, &QPushButton::clicked, this, &ScanWindow::cmdFindLocal_Click);
+    connect(cmdSaveReport, &QPushButton::clicked, this, &ScanWindow::cmdSaveReport_Click);
+}
+
+ScanWindow::~ScanWindow() = default;
+
+// ---------------------------------------------------------------- discovery
+
+void ScanWindow::Form_Activate()
+{
+    ClearFound();
+    ClearTotals();
+    repaint();
+    FindNodes();
+}
+
+void ScanWindow::cmdFindLocal_Click()
+{
+    for (const DeviceList& l : lists_)
+        SetListIndex(l.picker, 0);
+    FindNodes();
+}
+
+void ScanWindow::WireSlot(std::size_t list, int slot, std::function<void()> click)
+{
+    const DeviceList& l = lists_[list];
+    QNLabel* n = (*l.node)[std::size_t(slot)];
+    connect(n, &QNLabel::clicked, this, std::move(click));
+    const DeviceId device {l.cls, slot + 1};
+    setLiveToolTip((*l.err)[std::size_t(slot)], [this, device] { return Health.summary(device); });
+    const RecordKey key {l.record, slot + 1};
+    setLiveToolTip(n, [this, key] { return Record->toolTipAt(key); });
+}
+
+void ScanWindow::ShowSlotProbing(std::size_t list, int slot)
+{
+    ShowProbing((*lists_[list].node)[std::size_t(slot)]);
+}
+
+void ScanWindow::ShowSlotProbed(std::size_t list, int slot, bool ok)
+{
+    const DeviceList& l = lists_[list];
+    ShowProbed((*l.node)[std::size_t(slot)], (*l.err)[std::size_t(slot)], ok);
+    Record->heard({l.record, slot + 1}, ok);
+}
+
+void ScanWindow::NodeLabelClick(std::size_t list, int Index)
+{
+    DeviceList& l = lists_[list];
+    if (Index < 0 || Index >= l.count)
+        return;
+    if (Timer1->isActive()) {
+        if (l.found[Index])
+            SetListIndex(l.picker, Index + 1);
+        return;
+    }
+    l.found[Index] = l.found[Index] ? 0 : True;
+    ShowIncluded((*l.node)[std::size_t(Index)], l.found[Index]);
+    Record->refresh();
+}
+
+void ScanWindow::SetListIndex(QComboBox* picker, int index)
+{
+    picker->setCurrentIndex(index);
+    RunPickerClick(picker);
+}
+
+// ---------------------------------------------------------------- scan cycle
+
+void ScanWindow::cmdStop_Click()
+{
+    if (Scanning) {
+        Scanning = false;
+        Timer1->stop();
+        cmdStop->setText(QStringLiteral("Start"));
+        ShowRunning(false);
+        return;
+    }
+    Scanning = true;
+    Timer1->start();
+    cmdStop->setText(QStringLiteral("Stop"));
+    ShowRunning(true);
+    ShowViewsAtStart();
+}
+
+void ScanWindow::ShowRunning(bool running)
+{
+    cmdClearTotals->setEnabled(!running);
+    cmdFindLocal->setEnabled(!running);
+    cmdSaveReport->setEnabled(!running);
+    Record->setScanning(running);
+    for (QGroupBox* f : statusFrames_)
+        f->setVisible(running);
+}
+
+ScanSet ScanWindow::DevicesInScan() const
+{
+    ScanSet devices;
+    for (const DeviceList& l : lists_)
+        for (int i = 0; i < l.count; ++i)
+            if (l.found[i])
+                devices.push_back({l.cls, i + 1});
+    return devices;
+}
+
+bool ScanWindow::InScan(RecordKey key) const
+{
+    for (const DeviceList& l : lists_)
+        if (l.record == key.kind)
+            return key.address >= 1 && key.address <= l.count && l.found[key.address - 1];
+    return false;
+}
+
+void ScanWindow::cmdSaveReport_Click()
+{
+    SaveScanReport(this, reporting_, tool_, CycleCount, DevicesInScan(), Health, Record->comparison());
+}
+
+void ScanWindow::cmdClearTotals_Click()
+{
+    ClearTotals();
+}
+
+void ScanWindow::Timer1_Timer()
+{
+    ScanNodes();
+}
+
+void ScanWindow::ClearTotals()
+{
+    CycleCount = 0;
+    lblCycleCount->setText(CycleCaption(CycleCount));
+    Health.clear();
+    for (const DeviceList& l : lists_)
+        for (int i = 0; i < l.count; ++i)
+            ShowCleared((*l.err)[std::size_t(i)], l.found[i], l.comErr[i]);
+}
+
+void ScanWindow::ScanNodes()
+{
+    // A poll that failed because the PC lost its port says nothing about the
+    // devices: the scan stops as Stop would, counts and colours as they stand.
+    const auto stop = [this] { cmdStop_Click(); };
+    if (CycleCount >= ScanCycleLimit || StopOnLostPort(mod_, Scanning, stop))
+        return;
+    ++CycleCount;
+    lblCycleCount->setText(CycleCaption(CycleCount));
+    PollDevices();
+    Record->refresh();
+    StopOnLostPort(mod_, Scanning, stop);
+}
+
+void ScanWindow::ShowSlotPoll(std::size_t list, int slot, bool ok, bool onView)
+{
+    const DeviceList& l = lists_[list];
+    Health.record({l.cls, slot + 1}, ok, mod_.LastReplyUs);
+    Record->heard({l.record, slot + 1}, ok);
+    ShowPolled((*l.err)[std::size_t(slot)], ok, l.comErr[slot]);
+    if (!onView)
+        return;
+    ShowConnection(l.connection, ok);
+    if (ok)
+        ShowReply(list);
+}
+
+} // namespace qndt
