@@ -2,6 +2,7 @@
 // installation for demonstration and training.
 #include "clock.h"
 #include "demo.h"
+#include "dialogs.h"
 #include "filedialogs.h"
 #include "frmQNDTLocalScan.h"
 #include "frmQNDTMain.h"
@@ -41,26 +42,28 @@ int main(int argc, char* argv[])
     RxCapture rx;
     rx.wallAnchorMs = QDateTime::currentMSecsSinceEpoch() - clock.nowUs() / 1000;
     QtMessageBoxes boxes;
-    QtFileDialogs dialogs;
+    QtFileDialogs files;
+    Dialogs dialogs {boxes, files};
 
     // What the scan windows put at the head of a saved report; the port also
     // names the lost port in the station windows.
-    const ScanReporting reporting {&boxes, &dialogs, [&comQN] { return comQN.chosenCaption(); },
+    const ScanReporting reporting {[&comQN] { return comQN.chosenCaption(); },
                                    QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21")};
 
-    ToolFactory tools = [&](Tool tool, QWidget* parent) -> std::unique_ptr<QDialog> {
+    ToolFactory tools = [&mod, &rx, &reporting](Tool tool, Dialogs& dialogs,
+                                                QWidget* parent) -> std::unique_ptr<QDialog> {
         switch (tool) {
-        case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, boxes, dialogs, parent);
-        case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, parent, reporting);
-        case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, boxes, dialogs, parent);
-        case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, parent, reporting);
-        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, boxes, parent, reporting.port);
-        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, boxes, parent, reporting.port);
+        case Tool::LocalMonitor: return std::make_unique<frmQNDTLocalMonitor>(mod, rx, dialogs, parent);
+        case Tool::LocalScan: return std::make_unique<frmQNDTLocalScan>(mod, dialogs, parent, reporting);
+        case Tool::NetworkMonitor: return std::make_unique<frmQNDTNetworkMonitor>(mod, rx, dialogs, parent);
+        case Tool::NetworkScan: return std::make_unique<frmQNDTNetworkScan>(mod, dialogs, parent, reporting);
+        case Tool::PXTest: return std::make_unique<frmQNDTPXTestCnf>(mod, dialogs, parent, reporting.port);
+        case Tool::PXG3Test: return std::make_unique<frmQNDTPXG3TestCnf>(mod, dialogs, parent, reporting.port);
         }
         return nullptr;
     };
 
-    frmQNDTMain main(mod, comQN, rx, boxes, tools);
+    frmQNDTMain main(mod, comQN, rx, dialogs, tools);
     main.show();
     return app.exec();
 }

@@ -3,6 +3,9 @@
 #include "benchrig.h"
 #include "clock.h"
 #include "demo.h"
+#include "dialogs.h"
+#include "filedialogs.h"
+#include "messageboxes.h"
 #include "modQNDT.h"
 #include "monitorwindows.h"
 #include "rxcapture.h"
@@ -83,7 +86,10 @@ void monitorRedraw()
         const QByteArray text = link.read();
         rx.take(text, link.lastReadArrivalUs() / 1000, link.dtr() ? BusChannel::Brown : BusChannel::Blue);
     });
-    frmQNDTNetworkMonitor w(mod, rx);
+    QtMessageBoxes boxes;
+    QtFileDialogs files;
+    Dialogs dialogs {boxes, files};
+    frmQNDTNetworkMonitor w(mod, rx, dialogs);
     w.Timer1->stop();  // redraws are timed here, one after another
     w.show();
     QApplication::processEvents();  // exposed, so repaints really paint

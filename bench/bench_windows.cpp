@@ -1,7 +1,10 @@
 // Figures for bench/README.md: what the windows cost on screen, apart from
 // bus time. Runs on the offscreen platform unless a display is given.
 #include "clock.h"
+#include "dialogs.h"
+#include "filedialogs.h"
 #include "frmQNDTNetworkScan.h"
+#include "messageboxes.h"
 #include "modQNDT.h"
 #include "scanengine.h"
 #include "simlink.h"
@@ -43,6 +46,9 @@ struct Rig {
     sim::SimInstallation inst;
     sim::SimLink link {clock, inst};
     modQNDT mod {link, clock};
+    QtMessageBoxes boxes;
+    QtFileDialogs files;
+    Dialogs dialogs {boxes, files};
 };
 
 void networkScan()
@@ -52,7 +58,7 @@ void networkScan()
     // Built and shown; activation then runs discovery on the empty bus.
     std::unique_ptr<frmQNDTNetworkScan> w;
     const double build = msOf([&] {
-        w = std::make_unique<frmQNDTNetworkScan>(rig.mod);
+        w = std::make_unique<frmQNDTNetworkScan>(rig.mod, rig.dialogs);
         w->show();
     });
     while (!w->windowHandle()->isExposed() || rig.link.writeLog.size() < 508)

@@ -51,8 +51,8 @@ const ScanWindow::Layout Window {
     InstallationBus::Local, QStringLiteral("Local scan"),
     {4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
 
-frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
-    : ScanWindow(mod, parent, std::move(reporting), Window)
+frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
+    : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)
 {
     BuildLayout();
     lists_ = {{64, PXFound.data(), PXComErr.data(), &lblPXNode, &lblPXComError, cboPXNode, lblPXConnection},

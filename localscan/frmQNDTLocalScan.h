@@ -25,7 +25,7 @@ class QNLabel;
 class frmQNDTLocalScan : public ScanWindow {
     Q_OBJECT
 public:
-    explicit frmQNDTLocalScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
+    frmQNDTLocalScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTLocalScan() override;
 
     // Handlers, named as the window's design names them.

@@ -1,6 +1,7 @@
 #include "monitorwindows.h"
 
 #include "confirmwrite.h"
+#include "dialogs.h"
 #include "filedialogs.h"
 #include "heldticks.h"
 #include "messageboxes.h"
@@ -25,23 +26,11 @@ namespace qndt {
 namespace {
 constexpr int RedrawMs = 100;
 const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
-
-MessageBoxes& realBoxes()
-{
-    static QtMessageBoxes boxes;
-    return boxes;
-}
-FileDialogs& realDialogs()
-{
-    static QtFileDialogs dialogs;
-    return dialogs;
-}
-
 } // namespace
 
-MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
-                             const QString& name, const QString& caption, QWidget* parent)
-    : QDialog(parent), port_(port), rx_(rx), boxes_(boxes), files_(files)
+MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, const QString& name,
+                             const QString& caption, QWidget* parent)
+    : QDialog(parent), port_(port), rx_(rx), dialogs_(dialogs)
 {
     setObjectName(name);
     setWindowTitle(caption);
@@ -174,16 +163,17 @@ void MonitorWindow::cmdSave_Click()
         QStringLiteral("traffic-") +
         QDateTime::fromMSecsSinceEpoch(wallNowMs()).toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
         QStringLiteral(".csv"));
-    const QString path = files_.saveFileName(this, QStringLiteral("Save Traffic"), suggested, CsvFilter);
+    const QString path = dialogs_.files.saveFileName(this, QStringLiteral("Save Traffic"), suggested, CsvFilter);
     if (path.isEmpty())
         return;
     const QString title = QStringLiteral("Save Traffic");
-    if (!ConfirmWrite(this, boxes_, *disk, title, {path}))
+    if (!ConfirmWrite(this, dialogs_.boxes, *disk, title, {path}))
         return;
     const FileResult saved = saveTrafficCsv(*disk, path, rx_.history(), rx_.wallAnchorMs);
     if (!saved.ok())
-        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, title,
-                    saved.message() + QStringLiteral("\r\nThe captured traffic is kept; save it to another place."));
+        dialogs_.boxes.show(
+            this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, title,
+            saved.message() + QStringLiteral("\r\nThe captured traffic is kept; save it to another place."));
 }
 
 void MonitorWindow::chkLog_Click()
@@ -192,7 +182,7 @@ void MonitorWindow::chkLog_Click()
         StopLog(QString());
         return;
     }
-    const QString base = files_.saveFileName(this, QStringLiteral("Log To File (a new file each day)"),
+    const QString base = dialogs_.files.saveFileName(this, QStringLiteral("Log To File (a new file each day)"),
                                              QDir::home().filePath(QStringLiteral("traffic-log.csv")), CsvFilter);
     if (base.isEmpty()) {
         chkLog->setChecked(false);
@@ -201,8 +191,8 @@ void MonitorWindow::chkLog_Click()
     log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, *disk);
     if (const FileResult started = log_->start(wallNowMs()); !started.ok()) {
         StopLog(QString());
-        boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
-                    started.message());
+        dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                            QStringLiteral("Log To File"), started.message());
         return;
     }
     lblLog->setText(QFileInfo(log_->currentPath()).fileName());
@@ -228,8 +218,9 @@ void MonitorWindow::LogFailed(const FileResult& why)
     if (!log_)
         return;
     StopLog(QStringLiteral("Log stopped"));
-    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Log To File"),
-                why.message() + QStringLiteral("\r\nLogging has stopped; the monitor goes on."));
+    dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                        QStringLiteral("Log To File"),
+                        why.message() + QStringLiteral("\r\nLogging has stopped; the monitor goes on."));
 }
 
 void MonitorWindow::StopLog(const QString& status)
@@ -239,27 +230,16 @@ void MonitorWindow::StopLog(const QString& status)
     lblLog->setText(status);
 }
 
-frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent)
-    : frmQNDTLocalMonitor(port, rx, realBoxes(), realDialogs(), parent)
-{
-}
-
-frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes,
-                                         FileDialogs& files, QWidget* parent)
-    : MonitorWindow(port, rx, boxes, files, QStringLiteral("frmQNDTLocalMonitor"),
+frmQNDTLocalMonitor::frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, QWidget* parent)
+    : MonitorWindow(port, rx, dialogs, QStringLiteral("frmQNDTLocalMonitor"),
                     QStringLiteral("Norvel Quenta Diagnostic Tool - Local Monitor"), parent)
 {
     Form_Load();
 }
 
-frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent)
-    : frmQNDTNetworkMonitor(port, rx, realBoxes(), realDialogs(), parent)
-{
-}
-
-frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes,
-                                             FileDialogs& files, QWidget* parent)
-    : MonitorWindow(port, rx, boxes, files, QStringLiteral("frmQNDTNetworkMonitor"),
+frmQNDTNetworkMonitor::frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, Dialogs& dialogs,
+                                             QWidget* parent)
+    : MonitorWindow(port, rx, dialogs, QStringLiteral("frmQNDTNetworkMonitor"),
                     QStringLiteral("Norvel Quenta Diagnostic Tool - Network Monitor"), parent)
 {
     const char* captions[2] = {"Blue Channel (Pallix Devices)", "Brown Channel (Panels)"};

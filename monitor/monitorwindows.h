@@ -18,8 +18,7 @@ class QRadioButton;
 
 namespace qndt {
 
-class FileDialogs;
-class MessageBoxes;
+struct Dialogs;
 class PortProcedures;
 class QNLabel;
 class TrafficView;
@@ -31,8 +30,8 @@ class TrafficView;
 class MonitorWindow : public QDialog {
     Q_OBJECT
 public:
-    MonitorWindow(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
-                  const QString& name, const QString& caption, QWidget* parent);
+    MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, const QString& name, const QString& caption,
+                  QWidget* parent);
     ~MonitorWindow() override;
 
     void cmdStart_Click();
@@ -73,8 +72,7 @@ private:
     void StopLog(const QString& status);
     std::int64_t wallNowMs() const;
 
-    MessageBoxes& boxes_;
-    FileDialogs& files_;
+    Dialogs& dialogs_;
     std::vector<RxRecord> shown_;  // the frames of the last redraw, newest first
     NodeFilter filter_;
     std::unique_ptr<TrafficLog> log_;
@@ -83,18 +81,13 @@ private:
 class frmQNDTLocalMonitor final : public MonitorWindow {
     Q_OBJECT
 public:
-    // Without seams: the real message boxes and file dialogs.
-    frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent = nullptr);
-    frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
-                        QWidget* parent = nullptr);
+    frmQNDTLocalMonitor(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, QWidget* parent = nullptr);
 };
 
 class frmQNDTNetworkMonitor final : public MonitorWindow {
     Q_OBJECT
 public:
-    frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, QWidget* parent = nullptr);
-    frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, MessageBoxes& boxes, FileDialogs& files,
-                          QWidget* parent = nullptr);
+    frmQNDTNetworkMonitor(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, QWidget* parent = nullptr);
 
     void optChan_Click(int Index);
 

@@ -59,8 +59,8 @@ const ScanWindow::Layout Window {
     InstallationBus::Network, QStringLiteral("Network scan"),
     {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
 
-frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, QWidget* parent, ScanReporting reporting)
-    : ScanWindow(mod, parent, std::move(reporting), Window)
+frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
+    : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)
 {
     BuildLayout();
     lists_ = {{NetworkSlots, PanelFound.data(), PanelComErr.data(), &lblPanelNode, &lblPanelComError, cboPnlNode,

@@ -21,7 +21,7 @@ class QNLabel;
 class frmQNDTNetworkScan : public ScanWindow {
     Q_OBJECT
 public:
-    explicit frmQNDTNetworkScan(modQNDT& mod, QWidget* parent = nullptr, ScanReporting reporting = {});
+    frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent = nullptr, ScanReporting reporting = {});
     ~frmQNDTNetworkScan() override;
 
     // Handlers, named as the window's design names them.

@@ -1,6 +1,7 @@
 #include "installationview.h"
 
 #include "confirmwrite.h"
+#include "dialogs.h"
 #include "filedialogs.h"
 #include "messageboxes.h"
 #include "scanlabels.h"
@@ -25,24 +26,6 @@ QString differenceCount(std::size_t n)
 {
     return n == 1 ? QStringLiteral("1 difference") : QStringLiteral("%1 differences").arg(n);
 }
-
-// The dialogs a window was given, or the standard ones.
-class Seams {
-public:
-    explicit Seams(const ScanReporting& how)
-        : files(how.files ? *how.files : standardFiles_), boxes(how.boxes ? *how.boxes : standardBoxes_)
-    {
-    }
-
-private:
-    // Declared before the references, so they exist when those are bound.
-    QtFileDialogs standardFiles_;
-    QtMessageBoxes standardBoxes_;
-
-public:
-    FileDialogs& files;
-    MessageBoxes& boxes;
-};
 } // namespace
 
 QString DifferencesLine(const QString& recordName, const std::vector<RecordDifference>& differences,
@@ -68,9 +51,9 @@ QString DifferencesLine(const QString& recordName, const std::vector<RecordDiffe
     }
 }
 
-InstallationRecordView::InstallationRecordView(QWidget* window, InstallationBus bus, ScanReporting how,
-                                               QString tool, std::function<bool(RecordKey)> inScan)
-    : QObject(window), window_(window), bus_(bus), how_(std::move(how)), tool_(std::move(tool)),
+InstallationRecordView::InstallationRecordView(QWidget* window, Dialogs& dialogs, InstallationBus bus,
+                                               ScanReporting how, QString tool, std::function<bool(RecordKey)> inScan)
+    : QObject(window), window_(window), dialogs_(dialogs), bus_(bus), how_(std::move(how)), tool_(std::move(tool)),
       inScan_(std::move(inScan))
 {
     cmdSaveInstallation = MakeButton(window, QStringLiteral("cmdSaveInstallation"),
@@ -161,9 +144,8 @@ QString InstallationRecordView::folder() const
 
 void InstallationRecordView::cmdSaveInstallation_Click()
 {
-    Seams seams(how_);
-    FileDialogs& files = seams.files;
-    MessageBoxes& boxes = seams.boxes;
+    FileDialogs& files = dialogs_.files;
+    MessageBoxes& boxes = dialogs_.boxes;
     const QString title = QStringLiteral("Save Installation");
 
     const std::vector<RecordKey> answering = watch_.answering(inScan_);
@@ -208,9 +190,8 @@ void InstallationRecordView::cmdSaveInstallation_Click()
 
 void InstallationRecordView::cmdCompareWith_Click()
 {
-    Seams seams(how_);
-    FileDialogs& files = seams.files;
-    MessageBoxes& boxes = seams.boxes;
+    FileDialogs& files = dialogs_.files;
+    MessageBoxes& boxes = dialogs_.boxes;
     const QString title = QStringLiteral("Compare With");
 
     const QString path = files.openFileName(window_, title, folder(), QLatin1String(RecordFilter));

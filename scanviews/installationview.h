@@ -30,8 +30,8 @@ class InstallationRecordView : public QObject {
 public:
     // tool: "Local scan" or "Network scan"; inScan: whether the window
     // polls that device.
-    InstallationRecordView(QWidget* window, InstallationBus bus, ScanReporting how, QString tool,
-                           std::function<bool(RecordKey)> inScan);
+    InstallationRecordView(QWidget* window, Dialogs& dialogs, InstallationBus bus, ScanReporting how,
+                           QString tool, std::function<bool(RecordKey)> inScan);
 
     // list: where the whole list may grow while stopped (it takes the height
     // its entries need).
@@ -66,6 +66,7 @@ private:
     QString folder() const;
 
     QWidget* window_;
+    Dialogs& dialogs_;
     InstallationBus bus_;
     ScanReporting how_;
     QString tool_;

@@ -1,6 +1,7 @@
 #include "scanreport.h"
 
 #include "confirmwrite.h"
+#include "dialogs.h"
 #include "filedialogs.h"
 #include "messageboxes.h"
 
@@ -9,8 +10,9 @@
 
 namespace qndt {
 
-void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
-                    const ScanSet& devices, const DeviceHealth& health, std::optional<RecordComparison> against)
+void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how, const QString& tool,
+                    std::int64_t cycles, const ScanSet& devices, const DeviceHealth& health,
+                    std::optional<RecordComparison> against)
 {
     ReportInfo info;
     info.against = std::move(against);
@@ -20,10 +22,8 @@ void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& to
     if (how.port)
         info.port = how.port();
     info.version = how.version;
-    QtFileDialogs standardFiles;
-    QtMessageBoxes standardBoxes;
-    FileDialogs& files = how.files ? *how.files : standardFiles;
-    MessageBoxes& boxes = how.boxes ? *how.boxes : standardBoxes;
+    FileDialogs& files = dialogs.files;
+    MessageBoxes& boxes = dialogs.boxes;
     const QString title = QStringLiteral("Save Report");
 
     QString name = info.tool.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));

@@ -10,13 +10,11 @@ class QWidget;
 
 namespace qndt {
 
-class FileDialogs;
+struct Dialogs;
 class FileSystem;
-class MessageBoxes;
 
+// What a saved report and record say of where they come from, and where they go.
 struct ScanReporting {
-    MessageBoxes* boxes = nullptr;  // nullptr: the standard boxes
-    FileDialogs* files = nullptr;   // nullptr: the standard file dialog
     std::function<QString()> port;  // the port the scan runs on
     QString version;
     FileSystem* disk = nullptr;     // nullptr: the computer's own files
@@ -26,8 +24,8 @@ struct ScanReporting {
 // report of tool ("Local scan") and its CSV beside it, both whole or
 // neither, and says how it went. A cancelled dialog writes nothing.
 // With against, the report holds the scan against the installation record.
-void SaveScanReport(QWidget* parent, const ScanReporting& how, const QString& tool, std::int64_t cycles,
-                    const ScanSet& devices, const DeviceHealth& health,
+void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how, const QString& tool,
+                    std::int64_t cycles, const ScanSet& devices, const DeviceHealth& health,
                     std::optional<RecordComparison> against = std::nullopt);
 
 } // namespace qndt

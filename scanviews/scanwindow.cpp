@@ -17,8 +17,9 @@ namespace {
 constexpr std::int16_t True = -1;
 } // namespace
 
-ScanWindow::ScanWindow(modQNDT& mod, QWidget* parent, ScanReporting reporting, const Layout& layout)
-    : QDialog(parent), mod_(mod), reporting_(std::move(reporting)), tool_(layout.tool)
+ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting,
+                       const Layout& layout)
+    : QDialog(parent), mod_(mod), dialogs_(dialogs), reporting_(std::move(reporting)), tool_(layout.tool)
 {
     setObjectName(QLatin1String(layout.name));
     setWindowTitle(layout.caption);
@@ -43,7 +44,7 @@ ScanWindow::ScanWindow(modQNDT& mod, QWidget* parent, ScanReporting reporting, c
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
                                {7560, 120, layout.saveReportWidth, 495});
-    Record = new InstallationRecordView(this, layout.bus, reporting_, layout.tool,
+    Record = new InstallationRecordView(this, dialogs_, layout.bus, reporting_, layout.tool,
                                         [this](RecordKey key) { return InScan(key); });
     Record->place(layout.saveInstallation, layout.compareWith, layout.differencesLine, layout.differencesList);
 
@@ -164,7 +165,7 @@ bool ScanWindow::InScan(RecordKey key) const
 
 void ScanWindow::cmdSaveReport_Click()
 {
-    SaveScanReport(this, reporting_, tool_, CycleCount, DevicesInScan(), Health, Record->comparison());
+    SaveScanReport(this, dialogs_, reporting_, tool_, CycleCount, DevicesInScan(), Health, Record->comparison());
 }
 
 void ScanWindow::cmdClearTotals_Click()

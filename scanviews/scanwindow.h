@@ -91,7 +91,7 @@ protected:
     };
 
     // Builds the top row and the record's controls; the window builds the rest.
-    ScanWindow(modQNDT& mod, QWidget* parent, ScanReporting reporting, const Layout& layout);
+    ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting, const Layout& layout);
 
     // The window's lists in the order they are cleared, reported and polled.
     std::vector<DeviceList> lists_;
@@ -123,6 +123,7 @@ protected:
     void NodeLabelClick(std::size_t list, int Index);
 
     modQNDT& mod_;
+    Dialogs& dialogs_;
     ScanReporting reporting_;
 
 private:

@@ -1,6 +1,7 @@
 #include "frmQNDTMain.h"
 
 #include "busidle.h"
+#include "dialogs.h"
 #include "messageboxes.h"
 #include "portlist.h"
 #include "portprocedures.h"
@@ -66,9 +67,9 @@ QString openFailureDetails(const OpenFailure& f, const QString& entry)
 }
 } // namespace
 
-frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, MessageBoxes& boxes,
+frmQNDTMain::frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, Dialogs& dialogs,
                          ToolFactory tools, QWidget* parent)
-    : QWidget(parent), port_(port), ports_(ports), rx_(rx), boxes_(boxes), tools_(std::move(tools))
+    : QWidget(parent), port_(port), ports_(ports), rx_(rx), dialogs_(dialogs), tools_(std::move(tools))
 {
     setObjectName(QStringLiteral("frmQNDTMain"));
     setWindowTitle(QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21"));
@@ -146,8 +147,9 @@ bool frmQNDTMain::OpenPort()
     const OpenFailure opened = port_.comQN.open();
     if (opened.ok())
         return true;
-    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Port Error"),
-                QStringLiteral("Unable To Open Port"), openFailureDetails(opened, openedPort_));
+    dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                        QStringLiteral("Port Error"), QStringLiteral("Unable To Open Port"),
+                        openFailureDetails(opened, openedPort_));
     return false;
 }
 
@@ -160,7 +162,7 @@ void frmQNDTMain::comQN_OnComm()
 
 void frmQNDTMain::RunTool(Tool tool)
 {
-    std::unique_ptr<QDialog> window = tools_(tool, this);
+    std::unique_ptr<QDialog> window = tools_(tool, dialogs_, this);
     if (!window)
         return;
     tool_ = window.get();
@@ -169,7 +171,7 @@ void frmQNDTMain::RunTool(Tool tool)
 
 void frmQNDTMain::ShowPortLost()
 {
-    TellPortLost(boxes_, tool_ ? static_cast<QWidget*>(tool_) : this, openedPort_);
+    TellPortLost(dialogs_.boxes, tool_ ? static_cast<QWidget*>(tool_) : this, openedPort_);
 }
 
 void frmQNDTMain::MonitorLaunch(Tool tool)
@@ -206,8 +208,9 @@ void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
         port_.ClosePort();
         return;
     }
-    boxes_.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Error"),
-                QStringLiteral("Another Device Is Scanning The Network.\r\n") + secondLine);
+    dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                        QStringLiteral("Error"),
+                        QStringLiteral("Another Device Is Scanning The Network.\r\n") + secondLine);
     port_.ClosePort();
     lblComCheck->hide();
 }

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace qndt {
 
-class MessageBoxes;
+struct Dialogs;
 class PortList;
 class PortProcedures;
 class QNLabel;
@@ -25,7 +25,7 @@ class RxCapture;
 class frmQNDTMain : public QWidget {
     Q_OBJECT
 public:
-    frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, MessageBoxes& boxes,
+    frmQNDTMain(PortProcedures& port, PortList& ports, RxCapture& rx, Dialogs& dialogs,
                 ToolFactory tools, QWidget* parent = nullptr);
     ~frmQNDTMain() override;
 
@@ -60,7 +60,7 @@ private:
     PortProcedures& port_;
     PortList& ports_;
     RxCapture& rx_;
-    MessageBoxes& boxes_;
+    Dialogs& dialogs_;     // also handed to every tool it opens
     ToolFactory tools_;
     QString openedPort_;     // the list entry the open port came from
     QPointer<QDialog> tool_; // the tool window on screen, if any

@@ -33,8 +33,8 @@ constexpr int PilotSize = 17;
 constexpr int NodeCount = 255;  // addresses 00 to FE
 } // namespace
 
-frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port)
-    : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXG3TestCnf",
+frmQNDTPXG3TestCnf::frmQNDTPXG3TestCnf(modQNDT& mod, Dialogs& dialogs, QWidget* parent, PortName port)
+    : StationTestWindow(mod, dialogs, parent, std::move(port), "frmQNDTPXG3TestCnf",
                         QStringLiteral("Pallix G3 Test / Configure"), 305, 401)
 {
     lblNotes = MakeLabel(this, QStringLiteral("lblNotes"), QStringLiteral("Pallix Address"), stationcolours::Notes,
@@ -223,8 +223,8 @@ void frmQNDTPXG3TestCnf::cmdFind_Click()
         }
     }
     cmdFind->setText(QStringLiteral("Find PX"));
-    boxes_.show(this, MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok, QStringLiteral("Find PX"),
-                QStringLiteral("No PX Devices Found"));
+    dialogs_.boxes.show(this, MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok, QStringLiteral("Find PX"),
+                        QStringLiteral("No PX Devices Found"));
 }
 
 void frmQNDTPXG3TestCnf::cmdPXPrg_Click()

@@ -11,7 +11,7 @@ namespace qndt {
 class frmQNDTPXG3TestCnf : public StationTestWindow {
     Q_OBJECT
 public:
-    frmQNDTPXG3TestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent = nullptr, PortName port = {});
+    frmQNDTPXG3TestCnf(modQNDT& mod, Dialogs& dialogs, QWidget* parent = nullptr, PortName port = {});
 
     void Form_MouseDown(int Button, int Shift, int X, int Y) override;
     void cmdPXPrg_Click() override;

@@ -16,8 +16,8 @@ const QColor PilotDark {0, 64, 0};
 constexpr std::int16_t StandardNode = 0;
 } // namespace
 
-frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port)
-    : StationTestWindow(mod, boxes, parent, std::move(port), "frmQNDTPXTestCnf",
+frmQNDTPXTestCnf::frmQNDTPXTestCnf(modQNDT& mod, Dialogs& dialogs, QWidget* parent, PortName port)
+    : StationTestWindow(mod, dialogs, parent, std::move(port), "frmQNDTPXTestCnf",
                         QStringLiteral("Pallix Test / Configure"), 305, 417)
 {
     lblNotes = MakeLabel(this, QStringLiteral("lblNotes"), QStringLiteral("Pallix switch must be set to address 00"),

@@ -11,7 +11,7 @@ namespace qndt {
 class frmQNDTPXTestCnf : public StationTestWindow {
     Q_OBJECT
 public:
-    frmQNDTPXTestCnf(modQNDT& mod, MessageBoxes& boxes, QWidget* parent = nullptr, PortName port = {});
+    frmQNDTPXTestCnf(modQNDT& mod, Dialogs& dialogs, QWidget* parent = nullptr, PortName port = {});
 
     void Form_MouseDown(int Button, int Shift, int X, int Y) override;
     void cmdPXPrg_Click() override;

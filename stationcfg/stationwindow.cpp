@@ -12,9 +12,9 @@
 
 namespace qndt {
 
-StationTestWindow::StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port,
+StationTestWindow::StationTestWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, PortName port,
                                      const char* name, const QString& caption, int clientWidth, int clientHeight)
-    : QDialog(parent), mod_(mod), boxes_(boxes), port_(std::move(port))
+    : QDialog(parent), mod_(mod), dialogs_(dialogs), port_(std::move(port))
 {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
@@ -110,7 +110,7 @@ bool StationTestWindow::RefusedOnLostPort()
 {
     if (!mod_.PortLost())
         return false;
-    TellPortLost(boxes_, this, port_ ? port_() : QString());
+    TellPortLost(dialogs_.boxes, this, port_ ? port_() : QString());
     return true;
 }
 
@@ -118,9 +118,11 @@ void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send
 {
     if (RefusedOnLostPort())
         return;
-    if (boxes_.show(this, MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
-                    QStringLiteral("Configure Pallix"),
-                    QStringLiteral("This Will Re-Configure The Pallix Device.\r\nContinue")) != MessageBoxes::Answer::Yes)
+    const MessageBoxes::Answer go =
+        dialogs_.boxes.show(this, MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
+                            QStringLiteral("Configure Pallix"),
+                            QStringLiteral("This Will Re-Configure The Pallix Device.\r\nContinue"));
+    if (go != MessageBoxes::Answer::Yes)
         return;
     // No poll may fall between the configuration frames.
     Timer1->stop();
@@ -129,7 +131,7 @@ void StationTestWindow::RunConfiguration(const std::function<ClosingBox()>& send
     if (mod_.PortLost())
         return;  // nothing was configured, and the poll stays stopped
     mod_.BusyWait(ConfigurationPauseMs);
-    boxes_.show(this, closing.icon, MessageBoxes::Buttons::Ok, closing.title, closing.text);
+    dialogs_.boxes.show(this, closing.icon, MessageBoxes::Buttons::Ok, closing.title, closing.text);
     Timer1->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs.h"
 #include "messageboxes.h"
 #include "shapes.h"
 
@@ -66,7 +67,7 @@ public:
     std::int16_t ShownType = 0;              // type whose face is on screen
 
 protected:
-    StationTestWindow(modQNDT& mod, MessageBoxes& boxes, QWidget* parent, PortName port, const char* name,
+    StationTestWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, PortName port, const char* name,
                       const QString& caption, int clientWidth, int clientHeight);
 
     void mousePressEvent(QMouseEvent* event) override;
@@ -100,7 +101,7 @@ protected:
     void RunConfiguration(const std::function<ClosingBox()>& send);
 
     modQNDT& mod_;
-    MessageBoxes& boxes_;
+    Dialogs& dialogs_;
     PortName port_;
 };
 

@@ -66,7 +66,7 @@ const QByteArray NoMotor = "0000000000000000";
 
 TEST_F(LocalScan, WindowAsLoaded)
 {
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod);
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, dialogs);
     EXPECT_EQ(w->windowTitle(), "Norvel Quenta Diagnostic Tool - Local Scan");
     EXPECT_EQ(w->size(), QSize(twips(8775), twips(10095)));
     EXPECT_EQ(w->cmdStop->text(), "Start");

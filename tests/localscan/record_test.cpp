@@ -32,8 +32,6 @@ QT_END_NAMESPACE
 namespace {
 
 struct LocalScanRecord : test::ScanWindowTest<frmQNDTLocalScan> {
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
     QTemporaryDir dir;
     sim::SimStation* hall = nullptr;
     sim::SimDimmer* stage = nullptr;
@@ -46,8 +44,8 @@ struct LocalScanRecord : test::ScanWindowTest<frmQNDTLocalScan> {
         stage = &rig.inst.add<sim::SimDimmer>(0x02);
         rig.inst.add<sim::SimRelayDevice>(0x03);
         w = std::make_unique<frmQNDTLocalScan>(
-            rig.mod, nullptr,
-            ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); }, QStringLiteral("Tool 1.0")});
+            rig.mod, dialogs, nullptr,
+            ScanReporting {[] { return QStringLiteral("COM7"); }, QStringLiteral("Tool 1.0")});
         show();
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
@@ -228,8 +226,8 @@ TEST_F(LocalScanRecord, NothingAnsweringWritesNoRecord)
 TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
 {
     test::MemoryFiles disk;
-    w = std::make_unique<frmQNDTLocalScan>(rig.mod, nullptr,
-                                           ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+    w = std::make_unique<frmQNDTLocalScan>(rig.mod, dialogs, nullptr,
+                                           ScanReporting {[] { return QStringLiteral("COM7"); },
                                                           QStringLiteral("Tool 1.0"), &disk});
     show();
     const QString site = QStringLiteral("/site/hall.qndt.json");

@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "hexcodec.h"
 #include "memoryfiles.h"
 #include "monitorwindows.h"
@@ -37,7 +38,8 @@ struct Details : ::testing::Test {
     test::SimRig rig;
     RxCapture rx;
     test::RecordingBoxes boxes;
-    test::RecordingDialogs dialogs;
+    test::RecordingDialogs fileDialogs;
+    Dialogs dialogs {boxes, fileDialogs};
     QTemporaryDir dir;
 
     Details()
@@ -71,7 +73,7 @@ struct Details : ::testing::Test {
     QStringList logAndSave(MonitorWindow& w, const std::function<void()>& traffic)
     {
         const QStringList files {dir.filePath("saved.csv"), dir.filePath("night-2026-12-13.csv")};
-        dialogs.answers << dir.filePath("night.csv") << files[0];
+        fileDialogs.answers << dir.filePath("night.csv") << files[0];
         w.chkLog->click();
         traffic();
         w.cmdSave->click();
@@ -91,8 +93,8 @@ struct Details : ::testing::Test {
 
 TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheFixedControlsAlone)
 {
-    frmQNDTLocalMonitor local(rig.mod, rx, boxes, dialogs);
-    frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor local(rig.mod, rx, dialogs);
+    frmQNDTNetworkMonitor network(rig.mod, rx, dialogs);
     for (MonitorWindow* w : {static_cast<MonitorWindow*>(&local), static_cast<MonitorWindow*>(&network)}) {
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_FALSE(w->chkDetails->isChecked());
@@ -121,7 +123,7 @@ TEST_F(Details, AdditionsLeaveTheDefaultViewAndTheFixedControlsAlone)
 
 TEST_F(Details, TableShowsTheSameFramesTimedAndDecodedNewestFirst)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.link.runForMs(300);
     w.Timer1_Timer();
     const QString listed = w.lblData->text();
@@ -182,7 +184,7 @@ TEST_F(Details, NodeFilterKeepsRequestsWithTheirReplies)
 {
     rig.inst.add<sim::SimRelayDevice>(0x05).state = 0x03;
     rig.inst.masters()[0]->frames.push_back(DeviceRequest('9', 5, '5', "00"));
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     w.chkDetails->click();
     rig.link.runForMs(150);
     w.Timer1_Timer();
@@ -221,7 +223,7 @@ TEST_F(Details, NodeFilterKeepsRequestsWithTheirReplies)
 
 TEST_F(Details, StopFreezesTheTableAsItFreezesTheList)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.link.runForMs(50);
     w.Timer1_Timer();
     w.cmdStop->click();
@@ -238,7 +240,7 @@ TEST_F(Details, StopFreezesTheTableAsItFreezesTheList)
 TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
 {
     rig.link.runForMs(100);  // heard before the monitor opened: not saved
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.link.runForMs(1000);  // far more frames than the ring holds
     const std::size_t heard = rx.history().size();
     ASSERT_GT(heard, 150u);
@@ -249,7 +251,7 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
 
     // A folder that is not there: the reason, and the capture kept.
     const QString missing = dir.filePath("missing/traffic.csv");
-    dialogs.answers << missing;
+    fileDialogs.answers << missing;
     w.cmdSave->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
@@ -258,7 +260,7 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     EXPECT_EQ(rx.history().size(), heard);
 
     const QString path = dir.filePath("traffic.csv");
-    dialogs.answers << path;
+    fileDialogs.answers << path;
     w.cmdSave->click();
     EXPECT_EQ(boxes.shown.size(), 1u);
     const QStringList l = lines(path);
@@ -274,11 +276,11 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
         }
     }
     EXPECT_GE(l.filter("Station 05 reply, inputs 21, level 00\",ok").size(), 40);
-    EXPECT_EQ(dialogs.captions, QStringList({"Save Traffic", "Save Traffic", "Save Traffic"}));
+    EXPECT_EQ(fileDialogs.captions, QStringList({"Save Traffic", "Save Traffic", "Save Traffic"}));
 
     // Saving over it asks first; No leaves it as it was.
     boxes.answer = MessageBoxes::Answer::No;
-    dialogs.answers << path;
+    fileDialogs.answers << path;
     w.cmdSave->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].buttons, MessageBoxes::Buttons::YesNo);
@@ -286,7 +288,7 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     EXPECT_EQ(lines(path), l);
     // A device is no file to save to: refused, saying why, without asking.
     if (QFileInfo("/dev/null").exists()) {
-        dialogs.answers << "/dev/null";
+        fileDialogs.answers << "/dev/null";
         w.cmdSave->click();
         ASSERT_EQ(boxes.shown.size(), 3u);
         EXPECT_EQ(boxes.shown[2].icon, MessageBoxes::Icon::Critical);
@@ -302,13 +304,13 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
     const QString today = dir.filePath("night-2026-12-13.csv");
     std::uint64_t firstLogged = 0;
     {
-        frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+        frmQNDTNetworkMonitor w(rig.mod, rx, dialogs);
         // Cancelled: no log.
         w.chkLog->click();
         EXPECT_FALSE(w.chkLog->isChecked());
         EXPECT_FALSE(QFile::exists(today));
 
-        dialogs.answers << base;
+        fileDialogs.answers << base;
         w.chkLog->click();
         EXPECT_TRUE(w.chkLog->isChecked());
         EXPECT_EQ(w.lblLog->text(), "night-2026-12-13.csv");
@@ -327,7 +329,7 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
         rig.link.runForMs(50);
         EXPECT_EQ(lines(today).size(), logged);
 
-        dialogs.answers << base;
+        fileDialogs.answers << base;
         w.chkLog->click();
         rig.link.runForMs(50);
         EXPECT_GT(lines(today).size(), logged);
@@ -342,11 +344,11 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
 
 TEST_F(Details, AFullDiskStopsTheLogWithAMessageNeverTheMonitor)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     test::MemoryFiles disk;
     disk.capacity = 2000;
     w.disk = &disk;
-    dialogs.answers << "/logs/night.csv";
+    fileDialogs.answers << "/logs/night.csv";
     w.chkLog->click();
     rig.link.runForMs(300);
     QCoreApplication::sendPostedEvents();
@@ -377,7 +379,7 @@ TEST_F(Details, AFullDiskStopsTheLogWithAMessageNeverTheMonitor)
 TEST_F(Details, ALongRunWithoutFrameStartsStaysBounded)
 {
     rig.inst.masters().clear();
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.inst.transmit(BusChannel::Blue, "[" + QByteArray(20000, 'N') + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(6000);
     w.Timer1_Timer();
@@ -392,7 +394,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
 {
     rig.inst.addMaster(BusChannel::Brown, 200, {"[CA02A]A"});
     {
-        frmQNDTNetworkMonitor network(rig.mod, rx, boxes, dialogs);
+        frmQNDTNetworkMonitor network(rig.mod, rx, dialogs);
         network.optChan[1]->click();
         rig.link.runForMs(1003);  // a panel frame still open at the close
         ASSERT_EQ(rx.RxFrame, "[CA02A]A");
@@ -403,7 +405,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
     rig.link.setReadLength(1);
     rig.link.setReceiveThreshold(1);
     const std::int64_t openedMs = rig.nowMs();
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
 
     // The table still shows what the network monitor heard.
@@ -433,7 +435,7 @@ TEST_F(Details, SaveAndLogHoldOnlyFramesBegunSinceThisMonitorOpened)
 
 TEST_F(Details, NoRowWithoutAFrameInTheTableOrTheFiles)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     const QStringList files = logAndSave(w, [this] { rig.link.runForMs(100); });
     // The ring keeps the empty text before the very first "["...
     ASSERT_EQ(rx.RxMetaRing[1].seq, 1u);
@@ -455,8 +457,8 @@ TEST_F(Details, NoRowWithoutAFrameInTheTableOrTheFiles)
 TEST_F(Details, SwitchingTheBusEndsTheFrameInProgressThere)
 {
     rig.inst.masters().clear();
-    frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
-    dialogs.answers << dir.filePath("saved.csv");
+    frmQNDTNetworkMonitor w(rig.mod, rx, dialogs);
+    fileDialogs.answers << dir.filePath("saved.csv");
     const std::int64_t t = rig.clock.nowUs() + 1000;
     rig.inst.transmit(BusChannel::Blue, "[A87C4E]", t, true);
     rig.inst.transmit(BusChannel::Brown, "[CA02A]A", t, true);
@@ -499,7 +501,7 @@ TEST_F(Details, SwitchingTheBusEndsTheFrameInProgressThere)
 TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
 {
     rig.inst.masters().clear();
-    frmQNDTLocalMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     const QStringList files = logAndSave(w, [this] {
         rig.inst.transmit(BusChannel::Blue, "=HYPERLINK(\"http://evil\",\"x\")" + DeviceRequest('2', 5, '7', "FF"),
                           rig.clock.nowUs(), true);
@@ -515,7 +517,7 @@ TEST_F(Details, BytesASpreadsheetWouldRunAreSavedAsText)
 TEST_F(Details, LongFramesWidenTheirColumnUpToALimitThenShowWholeInATooltip)
 {
     rig.inst.masters().clear();
-    frmQNDTNetworkMonitor w(rig.mod, rx, boxes, dialogs);
+    frmQNDTNetworkMonitor w(rig.mod, rx, dialogs);
     w.show();
     w.chkDetails->click();
     TrafficView& table = *w.grdFrames;

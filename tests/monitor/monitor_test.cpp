@@ -1,4 +1,5 @@
 #include "captionchecks.h"
+#include "dialogs.h"
 #include "inputchecks.h"
 #include "monitorwindows.h"
 #include "recordingboxes.h"
@@ -21,6 +22,9 @@ namespace {
 struct Monitor : ::testing::Test {
     test::SimRig rig;
     RxCapture rx;
+    test::RecordingBoxes boxes;
+    test::RecordingDialogs files;  // no answers: nothing is saved or logged
+    Dialogs dialogs {boxes, files};
 
     Monitor()
     {
@@ -36,7 +40,7 @@ struct Monitor : ::testing::Test {
 
 TEST_F(Monitor, ShowsFiftyLinesNewestFirst)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     EXPECT_EQ(w.windowTitle(), "Norvel Quenta Diagnostic Tool - Local Monitor");
     EXPECT_EQ(w.size(), QSize(twips(15495), twips(10875)));
     EXPECT_EQ(w.Timer1->interval(), 100);
@@ -61,7 +65,7 @@ TEST_F(Monitor, ShowsFiftyLinesNewestFirst)
 
 TEST_F(Monitor, StopFreezesAndStartCatchesUp)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.inst.transmit(BusChannel::Blue, "[A][B]", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     w.Timer1_Timer();
@@ -86,7 +90,7 @@ TEST_F(Monitor, StopFreezesAndStartCatchesUp)
 TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
 {
     rig.link.setDtr(true);
-    frmQNDTNetworkMonitor w(rig.mod, rx);
+    frmQNDTNetworkMonitor w(rig.mod, rx, dialogs);
     EXPECT_EQ(w.windowTitle(), "Norvel Quenta Diagnostic Tool - Network Monitor");
     EXPECT_FALSE(rig.link.dtr());  // the Blue channel at load
     EXPECT_TRUE(w.optChan[0]->isChecked());
@@ -124,7 +128,7 @@ TEST_F(Monitor, NetworkMonitorSwitchesTheBusAndClearsNothing)
 
 TEST_F(Monitor, BinaryNoiseIsShownNotParsed)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.inst.transmit(BusChannel::Blue, QByteArray("[\xFF\x00\x7F]", 5) + "[", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     w.Timer1_Timer();
@@ -134,11 +138,11 @@ TEST_F(Monitor, BinaryNoiseIsShownNotParsed)
 TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
 {
     {
-        frmQNDTLocalMonitor first(rig.mod, rx);
+        frmQNDTLocalMonitor first(rig.mod, rx, dialogs);
         rig.inst.transmit(BusChannel::Blue, "[X][Y][", rig.clock.nowUs(), true);
         rig.link.runForMs(10);
     }
-    frmQNDTNetworkMonitor again(rig.mod, rx);
+    frmQNDTNetworkMonitor again(rig.mod, rx, dialogs);
     again.Timer1_Timer();
     EXPECT_EQ(lines(again)[0], "[Y]");
     EXPECT_EQ(lines(again)[49], "[X]");
@@ -146,7 +150,7 @@ TEST_F(Monitor, OpenedAgainFirstShowsWhatWasCapturedBefore)
 
 TEST_F(Monitor, LostPortStopsTheRedrawAndKeepsTheList)
 {
-    frmQNDTLocalMonitor w(rig.mod, rx);
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
     rig.inst.transmit(BusChannel::Blue, "[A][B][C", rig.clock.nowUs(), true);
     rig.link.runForMs(10);
     rig.link.unplug();
@@ -164,10 +168,8 @@ TEST_F(Monitor, LostPortStopsTheRedrawAndKeepsTheList)
 // on any of their buttons and boxes is one click.
 TEST_F(Monitor, KeysAndDoubleClicksAsInEveryToolWindow)
 {
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;  // nothing is saved or logged
-    frmQNDTLocalMonitor local(rig.mod, rx, boxes, files);
-    frmQNDTNetworkMonitor network(rig.mod, rx, boxes, files);
+    frmQNDTLocalMonitor local(rig.mod, rx, dialogs);
+    frmQNDTNetworkMonitor network(rig.mod, rx, dialogs);
     for (MonitorWindow* w : std::initializer_list<MonitorWindow*> {&local, &network}) {
         SCOPED_TRACE(w->objectName().toStdString());
         files.captions.clear();
@@ -186,8 +188,8 @@ TEST_F(Monitor, KeysAndDoubleClicksAsInEveryToolWindow)
 // Every caption of both monitors fits its control.
 TEST_F(Monitor, EveryCaptionFits)
 {
-    frmQNDTLocalMonitor local(rig.mod, rx);
-    frmQNDTNetworkMonitor network(rig.mod, rx);
+    frmQNDTLocalMonitor local(rig.mod, rx, dialogs);
+    frmQNDTNetworkMonitor network(rig.mod, rx, dialogs);
     EXPECT_EQ(test::captionsThatDoNotFit(&local), std::vector<std::string> {});
     EXPECT_EQ(test::captionsThatDoNotFit(&network), std::vector<std::string> {});
 }

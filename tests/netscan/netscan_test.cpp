@@ -66,7 +66,7 @@ QByteArray relayCommand(int node, int relay, int state)
 
 TEST_F(NetworkScan, WindowAsLoaded)
 {
-    w = std::make_unique<frmQNDTNetworkScan>(rig.mod);
+    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, dialogs);
     EXPECT_EQ(w->windowTitle(), "Norvel Quenta Diagnostic Tool - Network Scan");
     EXPECT_EQ(w->size(), QSize(twips(10695), twips(10695)));
     EXPECT_EQ(w->cmdStop->text(), "Start");

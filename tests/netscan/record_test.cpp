@@ -26,13 +26,14 @@ TEST_F(NetworkScanRecord, PanelUnpluggedWhileScanningIsMissingUntilItIsBack)
 {
     test::RecordingBoxes boxes;
     test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     rig.inst.add<sim::SimPanel>(0x02);
     auto& board = rig.inst.add<sim::SimPanel>(0x05);
     rig.inst.add<sim::SimStation>(0xC8);
-    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, nullptr,
-                                             ScanReporting {&boxes, &files, [] { return QStringLiteral("sim"); },
+    w = std::make_unique<frmQNDTNetworkScan>(rig.mod, dialogs, nullptr,
+                                             ScanReporting {[] { return QStringLiteral("sim"); },
                                                             QStringLiteral("Tool 1.0")});
     show();
     InstallationRecordView& r = *w->Record;

@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "memoryfiles.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
@@ -92,11 +93,12 @@ TEST(SaveScanReport, AsksOnceAndWritesBothFilesWholeOrNeither)
         }
         test::RecordingBoxes boxes;
         boxes.answer = c.answer;
-        test::RecordingDialogs dialogs;
-        dialogs.answers << QString::fromLatin1(c.typed);
-        SaveScanReport(nullptr, ScanReporting {&boxes, &dialogs, {}, {}, &disk}, QStringLiteral("Local scan"), 5, devices,
+        test::RecordingDialogs files;
+        files.answers << QString::fromLatin1(c.typed);
+        Dialogs dialogs {boxes, files};
+        SaveScanReport(nullptr, dialogs, ScanReporting {{}, {}, &disk}, QStringLiteral("Local scan"), 5, devices,
                        health);
-        EXPECT_EQ(dialogs.captions, QStringList {"Save Report"});
+        EXPECT_EQ(files.captions, QStringList {"Save Report"});
         ASSERT_EQ(boxes.shown.size(), std::size_t(c.asked.size()));
         for (std::size_t i = 0; i < boxes.shown.size(); ++i) {
             const auto& shown = boxes.shown[i];

@@ -332,9 +332,10 @@ TYPED_TEST(ScanWindows, SavesTheHealthReportWhileStopped)
     using Nodes = typename TestFixture::Nodes;
     test::RecordingBoxes boxes;
     test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     Nodes::addReportNodes(this->rig);
-    this->w = std::make_unique<TypeParam>(this->rig.mod, nullptr,
-                                          ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs, nullptr,
+                                          ScanReporting {[] { return QStringLiteral("COM7"); },
                                                          QStringLiteral("Rev test")});
     this->show();
     auto& w = *this->w;
@@ -381,7 +382,8 @@ TYPED_TEST(ScanWindows, AReportOfNoDeviceSaysNoDeviceAnswered)
 {
     test::RecordingBoxes boxes;
     test::RecordingDialogs files;
-    this->w = std::make_unique<TypeParam>(this->rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+    Dialogs dialogs {boxes, files};
+    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs);
     auto& w = *this->w;
     w.show();
     QCoreApplication::processEvents();
@@ -436,11 +438,12 @@ TYPED_TEST(ScanWindows, RecordAdditionsStandInTheFreeSpace)
 {
     test::RecordingBoxes boxes;
     test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TestFixture::Nodes::addRecordNodes(this->rig);
-    this->w = std::make_unique<TypeParam>(this->rig.mod, nullptr,
-                                          ScanReporting {&boxes, &files, [] { return QStringLiteral("COM7"); },
+    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs, nullptr,
+                                          ScanReporting {[] { return QStringLiteral("COM7"); },
                                                          QStringLiteral("Tool 1.0")});
     this->show();
     auto& w = *this->w;

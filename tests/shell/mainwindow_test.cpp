@@ -1,9 +1,11 @@
 #include "captionchecks.h"
 #include "inputchecks.h"
 #include "demo.h"
+#include "dialogs.h"
 #include "frmQNDTMain.h"
 #include "portrouter.h"
 #include "recordingboxes.h"
+#include "recordingdialogs.h"
 #include "rxcapture.h"
 #include "simrig.h"
 #include "widgets.h"
@@ -55,12 +57,15 @@ struct MainFixture : ::testing::Test {
     EightPorts ports;
     RxCapture rx;
     test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     struct Opened {
         Tool tool;
         std::int64_t atMs;
         bool portOpen;
         int readLength;
         int threshold;
+        Dialogs* dialogs;  // what the main window handed the tool
     };
     std::vector<Opened> opened;
     std::int64_t boxAtMs = -1;
@@ -70,12 +75,14 @@ struct MainFixture : ::testing::Test {
     void SetUp() override
     {
         rig.link.close();
-        w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, boxes, [this](Tool t, QWidget* parent) {
-            opened.push_back({t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold()});
+        const auto tools = [this](Tool t, Dialogs& given, QWidget* parent) {
+            opened.push_back(
+                {t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold(), &given});
             auto d = std::make_unique<QDialog>(parent);
             QTimer::singleShot(0, d.get(), &QDialog::accept);
             return d;
-        });
+        };
+        w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, dialogs, tools);
         boxes.onShow = [this] { boxAtMs = rig.nowMs(); };
         w->lblComCheck->installEventFilter(&spy);
         w->show();
@@ -155,6 +162,7 @@ TEST_F(MainFixture, EveryGuardedButtonOpensItsTool)
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back().tool, tool);
         EXPECT_EQ(opened.back().atMs - before, 2000);
+        EXPECT_EQ(opened.back().dialogs, &dialogs);  // the tool answers through the same dialogs
         EXPECT_FALSE(rig.link.isOpen());
     }
 }
@@ -244,8 +252,10 @@ TEST(MainOpenFailure, TheSystemsReasonGoesBeneathTheMessage)
     EightPorts ports;
     RxCapture rx;
     test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     bool opened = false;
-    frmQNDTMain w(port, ports, rx, boxes, [&](Tool, QWidget*) {
+    frmQNDTMain w(port, ports, rx, dialogs, [&](Tool, Dialogs&, QWidget*) {
         opened = true;
         return std::unique_ptr<QDialog>();
     });
@@ -284,6 +294,7 @@ TEST_F(MainFixture, MonitorsOpenInCaptureModeWithoutACheck)
         EXPECT_TRUE(o.portOpen);
         EXPECT_EQ(o.readLength, 1);
         EXPECT_EQ(o.threshold, 1);
+        EXPECT_EQ(o.dialogs, &dialogs);
     }
     EXPECT_FALSE(rig.link.isOpen());
     EXPECT_TRUE(boxes.shown.empty());
@@ -372,9 +383,11 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     modQNDT mod(router, clock);
     RxCapture rx;
     test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     std::vector<Tool> opened;
     int framesHeard[2] = {0, 0};
-    frmQNDTMain w(mod, router, rx, boxes, [&](Tool t, QWidget* parent) {
+    frmQNDTMain w(mod, router, rx, dialogs, [&](Tool t, Dialogs&, QWidget* parent) {
         opened.push_back(t);
         if (t == Tool::NetworkMonitor) {
             // Capture mode: the panels' own traffic is heard on both buses.
@@ -413,7 +426,7 @@ TEST_F(MainFixture, PortListIsReadAgainWhenOpened)
         void choose(int index) override { chosen = index; }
         int chosen = -1;
     } ports;
-    frmQNDTMain m(rig.mod, ports, rx, boxes, [](Tool, QWidget*) { return std::unique_ptr<QDialog>(); });
+    frmQNDTMain m(rig.mod, ports, rx, dialogs, [](Tool, Dialogs&, QWidget*) { return std::unique_ptr<QDialog>(); });
     m.cboComPort->setCurrentIndex(1);
     ports.list = QStringList {"COM1", "ttyUSB0 (USB Serial)", "COM2"};  // an adapter plugged in
     m.cboComPort->showPopup();
@@ -433,8 +446,9 @@ TEST_F(MainFixture, LostPortIsToldOnceAndTheNextLaunchWorks)
     boxes.onShow = [&] { messageOver = QApplication::activeModalWidget(); };
     bool pull = true;
     w.reset();  // one main window owns the port's handlers at a time
-    w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, boxes, [&](Tool t, QWidget* parent) {
-        opened.push_back({t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold()});
+    w = std::make_unique<frmQNDTMain>(rig.mod, ports, rx, dialogs, [&](Tool t, Dialogs& given, QWidget* parent) {
+        opened.push_back(
+            {t, rig.nowMs(), rig.link.isOpen(), rig.link.readLength(), rig.link.receiveThreshold(), &given});
         auto d = std::make_unique<QDialog>(parent);
         QDialog* dlg = d.get();
         QTimer::singleShot(0, dlg, [&, dlg] {
@@ -488,7 +502,7 @@ TEST_F(MainFixture, AdapterBackUnderItsNameIsChosenAgain)
         void choose(int index) override { chosen = list.value(index); }
         QString chosen;
     } ports;
-    frmQNDTMain m(rig.mod, ports, rx, boxes, [](Tool, QWidget*) { return std::unique_ptr<QDialog>(); });
+    frmQNDTMain m(rig.mod, ports, rx, dialogs, [](Tool, Dialogs&, QWidget*) { return std::unique_ptr<QDialog>(); });
     m.cboComPort->setCurrentIndex(2);
     auto reread = [&] {
         m.cboComPort->showPopup();

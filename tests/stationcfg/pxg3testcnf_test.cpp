@@ -70,7 +70,7 @@ struct G3Test : test::StationFixture<frmQNDTPXG3TestCnf> {
 
 TEST_F(G3Test, WindowAsLoaded)
 {
-    w = std::make_unique<frmQNDTPXG3TestCnf>(rig.mod, boxes);
+    w = std::make_unique<frmQNDTPXG3TestCnf>(rig.mod, dialogs);
     EXPECT_EQ(w->windowTitle(), "Pallix G3 Test / Configure");
     EXPECT_EQ(w->size(), QSize(305, 401));
     EXPECT_EQ(w->Timer1->interval(), 50);
@@ -344,8 +344,10 @@ TEST(G3TestDemonstration, StationsOfSeveralTypesTakeANewType)
 {
     test::SimRig rig;
     test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     sim::buildDemonstration(rig.inst);
-    frmQNDTPXG3TestCnf w(rig.mod, boxes);
+    frmQNDTPXG3TestCnf w(rig.mod, dialogs);
     const std::pair<int, const char*> stations[] = {
         {0x20, " KVR-4 Zone Rev: 1"}, {0xA0, " 6/7 Button Rev: 4"}, {0xA4, " KVR-5 Zone Rev: 3"},
         {0xA8, " 3 Button Dim Rev: 2"}};

@@ -36,7 +36,7 @@ struct PXTest : test::StationFixture<frmQNDTPXTestCnf> {
 
 TEST_F(PXTest, WindowAsLoaded)
 {
-    w = std::make_unique<frmQNDTPXTestCnf>(rig.mod, boxes);
+    w = std::make_unique<frmQNDTPXTestCnf>(rig.mod, dialogs);
     EXPECT_EQ(w->windowTitle(), "Pallix Test / Configure");
     EXPECT_EQ(w->size(), QSize(305, 417));
     EXPECT_EQ(w->Timer1->interval(), 50);
@@ -236,8 +236,10 @@ TEST(PXTestDemonstration, ShowsTheStandardStationAndItsPresses)
 {
     test::SimRig rig;
     test::RecordingBoxes boxes;
+    test::RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
     sim::buildDemonstration(rig.inst);
-    frmQNDTPXTestCnf w(rig.mod, boxes);
+    frmQNDTPXTestCnf w(rig.mod, dialogs);
     w.Timer1_Timer();
     EXPECT_EQ(w.lblStstus->text(), "Type: 6 Button  Rev: 1");
     QString pressed;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dialogs.h"
 #include "recordingboxes.h"
+#include "recordingdialogs.h"
 #include "stationwindow.h"
 #include "windowtest.h"
 
@@ -20,10 +22,15 @@ namespace qndt::test {
 template <class Window>
 struct StationFixture : WindowTest<Window> {
     RecordingBoxes boxes;
+    RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
+
+    // The window goes before the dialogs it was handed.
+    ~StationFixture() override { this->w.reset(); }
 
     void open()
     {
-        this->w = std::make_unique<Window>(this->rig.mod, boxes, nullptr, [] { return QStringLiteral("COM3"); });
+        this->w = std::make_unique<Window>(this->rig.mod, dialogs, nullptr, [] { return QStringLiteral("COM3"); });
         this->w->Timer1->setInterval(24 * 3600 * 1000);
         this->w->show();
         QCoreApplication::processEvents();

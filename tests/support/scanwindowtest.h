@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inputchecks.h"
+#include "dialogs.h"
 #include "recordingboxes.h"
 #include "recordingdialogs.h"
 #include "scanreport.h"
@@ -66,11 +67,19 @@ private:
 // opened, its timer ticked, its lists chosen from.
 template <class W>
 struct ScanWindowTest : WindowTest<W> {
+    // Every box and file dialog is answered here, never shown.
+    RecordingBoxes boxes;
+    RecordingDialogs files;
+    Dialogs dialogs {boxes, files};
+
+    // The window goes before the dialogs it was handed.
+    ~ScanWindowTest() override { this->w.reset(); }
+
     // Opens the window as the main window would: shown, exposed and drawn by
     // the window system, then activated.
     void open()
     {
-        this->w = std::make_unique<W>(this->rig.mod);
+        this->w = std::make_unique<W>(this->rig.mod, dialogs);
         show();
     }
     void show()
@@ -92,7 +101,7 @@ struct ScanWindowTest : WindowTest<W> {
     template <class Labels>
     void expectDrawnBeforeEveryProbe(Labels probedOf)
     {
-        this->w = std::make_unique<W>(this->rig.mod);
+        this->w = std::make_unique<W>(this->rig.mod, dialogs);
         const std::vector<QNLabel*> probed = probedOf(*this->w);
         PaintLog log(this->rig.link, this->w.get(), probed);
         show();
@@ -113,9 +122,8 @@ struct ScanWindowTest : WindowTest<W> {
     template <class AfterStopped, class OnView>
     void expectDoubleClicksActOnce(std::size_t probes, AfterStopped afterStopped, OnView onView)
     {
-        RecordingBoxes boxes;
-        RecordingDialogs files;  // the report is not saved
-        this->w = std::make_unique<W>(this->rig.mod, nullptr, ScanReporting {&boxes, &files, {}, {}});
+        // No answers: the report is not saved.
+        this->w = std::make_unique<W>(this->rig.mod, dialogs);
         show();
         const std::size_t m = this->mark();
         expectOneClickPerDoubleClick(clickables(this->w.get(), {this->w->cmdStop}));
