@@ -27,10 +27,9 @@ int RecordOptions::prepare()
             s_.error(read.error);
             return ExitUsage;
         }
-        const QString problem = RecordBusProblem(*read.record, bus());
-        if (!problem.isEmpty()) {
+        if (const std::optional<QString> problem = RecordBusProblem(*read.record, bus())) {
             s_.error(QStringLiteral("%1: %2 Use --%3.")
-                         .arg(s_.args.expect, problem, InstallationBusKey(read.record->bus)));
+                         .arg(s_.args.expect, *problem, InstallationBusKey(read.record->bus)));
             return ExitUsage;
         }
         expected_ = std::move(read.record);

@@ -581,10 +581,10 @@ InstallationRecord RecordOfAnswering(InstallationBus bus, std::vector<RecordKey>
 
 // ---------------------------------------------------------------- comparison
 
-QString RecordBusProblem(const InstallationRecord& record, InstallationBus scan)
+std::optional<QString> RecordBusProblem(const InstallationRecord& record, InstallationBus scan)
 {
     if (record.bus == scan)
-        return {};
+        return std::nullopt;
     return QStringLiteral("This record is of the %1; it can be compared only with a %1.")
         .arg(InstallationBusName(record.bus));
 }

@@ -114,8 +114,8 @@ struct RecordDifference {
 };
 
 // A record of the other scan cannot be compared: what to tell the technician,
-// or empty when it fits.
-QString RecordBusProblem(const InstallationRecord& record, InstallationBus scan);
+// or nothing when it fits.
+std::optional<QString> RecordBusProblem(const InstallationRecord& record, InstallationBus scan);
 
 // Missing devices first, then those of the wrong kind, then the unexpected;
 // within each, kinds in discovery order and addresses ascending. A recorded

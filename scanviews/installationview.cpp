@@ -199,10 +199,11 @@ void InstallationRecordView::cmdCompareWith_Click()
         return;
     // Nothing of a file that cannot be read is taken: the record held so far stays.
     RecordRead read = ReadInstallationFile(path);
-    QString problem = read.record ? RecordBusProblem(*read.record, bus_) : read.error;
-    if (!problem.isEmpty()) {
+    const std::optional<QString> problem =
+        read.record ? RecordBusProblem(*read.record, bus_) : std::optional<QString>(read.error);
+    if (problem) {
         boxes.show(window_, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
-                   problem + (read.record ? QString() : QStringLiteral("\r\nCorrect the file and choose it again.")));
+                   *problem + (read.record ? QString() : QStringLiteral("\r\nCorrect the file and choose it again.")));
         return;
     }
     lastPath_ = path;

@@ -169,8 +169,8 @@ TEST(InstallationRecord, NetworkKindsOnDifferentWiresAreNeverOneAnother)
     EXPECT_EQ(texts(CompareWithRecord(record, discoverNetwork(rig))),
               QStringList({"Panel 30 missing (Plant room)", "Network-level station 30 unexpected"}));
     EXPECT_EQ(RecordBusProblem(record, InstallationBus::Local),
-              "This record is of the network scan; it can be compared only with a network scan.");
-    EXPECT_TRUE(RecordBusProblem(record, InstallationBus::Network).isEmpty());
+              QStringLiteral("This record is of the network scan; it can be compared only with a network scan."));
+    EXPECT_EQ(RecordBusProblem(record, InstallationBus::Network), std::nullopt);
 }
 
 TEST(InstallationRecord, WrittenAndReadBackWhole)
