@@ -92,7 +92,10 @@ build_qt() {
   log "configuring Qt base for MinGW"
   # Only what the tool needs: no modules it does not use, no widgets it never
   # shows, and the bundled third-party libraries rather than MinGW's few.
-  local off=(sql network dbus printsupport concurrent xml tabletevent direct2d jpeg
+  # directwrite3 goes with direct2d: Qt 6.4 builds the DirectWrite font
+  # database into Gui only when both are on, yet the Windows platform plugin
+  # still refers to it when directwrite3 alone is on, and does not link.
+  local off=(sql network dbus printsupport concurrent xml tabletevent direct2d directwrite3 jpeg
              graphicsview mdiarea dockwidget calendarwidget datetimeedit fontdialog colordialog wizard
              undoview undostack lcdnumber dial splashscreen keysequenceedit pdf textodfwriter
              system_zlib system_pcre2 system_harfbuzz system_freetype system_png system_jpeg
