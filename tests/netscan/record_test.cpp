@@ -24,9 +24,6 @@ struct NetworkScanRecord : test::ScanWindowTest<frmQNDTNetworkScan> {};
 
 TEST_F(NetworkScanRecord, PanelUnpluggedWhileScanningIsMissingUntilItIsBack)
 {
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    Dialogs dialogs {boxes, files};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     rig.inst.add<sim::SimPanel>(0x02);

@@ -330,11 +330,10 @@ TYPED_TEST(ScanWindows, LostPortStopsTheScanAndKeepsCountsAndColours)
 TYPED_TEST(ScanWindows, SavesTheHealthReportWhileStopped)
 {
     using Nodes = typename TestFixture::Nodes;
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    Dialogs dialogs {boxes, files};
+    auto& boxes = this->boxes;
+    auto& files = this->files;
     Nodes::addReportNodes(this->rig);
-    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs, nullptr,
+    this->w = std::make_unique<TypeParam>(this->rig.mod, this->dialogs, nullptr,
                                           ScanReporting {[] { return QStringLiteral("COM7"); },
                                                          QStringLiteral("Rev test")});
     this->show();
@@ -380,10 +379,8 @@ TYPED_TEST(ScanWindows, SavesTheHealthReportWhileStopped)
 // no device answered, never that every device answered every poll.
 TYPED_TEST(ScanWindows, AReportOfNoDeviceSaysNoDeviceAnswered)
 {
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    Dialogs dialogs {boxes, files};
-    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs);
+    auto& files = this->files;
+    this->w = std::make_unique<TypeParam>(this->rig.mod, this->dialogs);
     auto& w = *this->w;
     w.show();
     QCoreApplication::processEvents();
@@ -436,13 +433,11 @@ TYPED_TEST(ScanWindows, EveryCaptionFits)
 // inside the window.
 TYPED_TEST(ScanWindows, RecordAdditionsStandInTheFreeSpace)
 {
-    test::RecordingBoxes boxes;
-    test::RecordingDialogs files;
-    Dialogs dialogs {boxes, files};
+    auto& files = this->files;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TestFixture::Nodes::addRecordNodes(this->rig);
-    this->w = std::make_unique<TypeParam>(this->rig.mod, dialogs, nullptr,
+    this->w = std::make_unique<TypeParam>(this->rig.mod, this->dialogs, nullptr,
                                           ScanReporting {[] { return QStringLiteral("COM7"); },
                                                          QStringLiteral("Tool 1.0")});
     this->show();
