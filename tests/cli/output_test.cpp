@@ -49,8 +49,10 @@ TEST(CliOutput, AFailedWriteEndsTheCommandAtOnceWithItsReason)
         {{"monitor", "--port", "sim", "--csv"}, 200, ENOSPC, full},
         {{"monitor", "--port", "sim", "--decode"}, 100, ENOSPC, full},
         {{"monitor", "--port", "sim", "--json"}, 0, ENOSPC, full},
+#ifndef _WIN32 // the Windows build has no watch
         // The watch's first line does not go out: a service is better restarted.
         {{"watch", "--port", "sim", "--listen", "127.0.0.1:0"}, 30, ENOSPC, full},
+#endif
         // A device missed its polls, but the failed write is the one line said.
         {{"scan", "--port", "sim", "--local", "--cycles", "3", "--json"}, 10, ENOSPC, full},
         {{"scan", "--port", "sim", "--local", "--cycles", "3", "--csv"}, 10, ENOSPC, full},

@@ -131,6 +131,10 @@ TEST(Readme, EveryQndtCliExampleIsWhatThisBuildPrints)
         const bool showsStatus = e.command.endsWith(echo);
         const QString command = showsStatus ? e.command.chopped(echo.size()) : e.command;
         QStringList args = QProcess::splitCommand(command).mid(1);
+#ifdef _WIN32
+        if (args.value(0) == QLatin1String("watch"))
+            continue; // the Windows build has no watch
+#endif
         // A watch runs until it is stopped: ten seconds of the demonstration,
         // served on any free port so runs side by side never clash.
         if (args.value(0) == QLatin1String("watch") && args.contains(QStringLiteral("--listen"))) {
