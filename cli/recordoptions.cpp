@@ -29,7 +29,8 @@ int RecordOptions::prepare()
         }
         if (const std::optional<QString> problem = RecordBusProblem(*read.record, bus())) {
             s_.error(QStringLiteral("%1: %2 Use --%3.")
-                         .arg(s_.args.expect, *problem, InstallationBusKey(read.record->bus)));
+                         .arg(QDir::toNativeSeparators(s_.args.expect), *problem,
+                              InstallationBusKey(read.record->bus)));
             return ExitUsage;
         }
         expected_ = std::move(read.record);

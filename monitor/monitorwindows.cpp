@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <algorithm>
 
 namespace qndt {
 
@@ -71,6 +74,16 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialo
     grdFrames = Named(new TrafficView(this), QStringLiteral("grdFrames"), {120, 840, 15255, 9855});
     QFont tableFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     tableFont.setPixelSize(11);
+    // The table's columns are counted in characters. Where the system's fixed
+    // font is not installed (Courier New under Wine), Qt falls back to any
+    // font at all, so take the first fixed-pitch family there is instead.
+    if (!QFontInfo(tableFont).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto fixed = std::find_if(families.begin(), families.end(),
+                                        [](const QString& f) { return QFontDatabase::isFixedPitch(f); });
+        if (fixed != families.end())
+            tableFont.setFamily(*fixed);
+    }
     grdFrames->setFont(tableFont);
     grdFrames->hide();
 

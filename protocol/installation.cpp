@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -509,25 +510,27 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
 RecordRead ReadInstallationFile(const QString& path)
 {
     RecordRead result;
+    // Named as the system names it (backslashes on Windows), as every written file is.
+    const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+        result.error = QStringLiteral("%1 could not be read: %2").arg(shown, file.errorString());
         return result;
     }
     if (file.size() > MaxRecordBytes) {
         result.error = QStringLiteral("%1 is %2 bytes long; a record is a few kilobytes, so this is none")
-                           .arg(path)
+                           .arg(shown)
                            .arg(file.size());
         return result;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+        result.error = QStringLiteral("%1 could not be read: %2").arg(shown, file.errorString());
         return result;
     }
     result = ReadInstallationRecord(text);
     if (!result.record)
-        result.error = path + QStringLiteral(", ") + result.error;
+        result.error = shown + QStringLiteral(", ") + result.error;
     return result;
 }
 

@@ -25,7 +25,7 @@ as_root=()
 log() { printf '== %s: %s\n' "$(date +%H:%M:%S)" "$*"; }
 
 install_packages() {
-  local packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 cmake ninja-build perl
+  local packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine cmake ninja-build perl
                   qt6-base-dev qt6-base-dev-tools libgtest-dev zip xz-utils)
   local missing=() p
   for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows build (from the zip's folder) under Wine on a virtual
-# display and saves its main window and a local scan of the simulated
+# display and saves its main window and both scans of the simulated
 # installation into docs/windows-*.png. Needs scripts/build-windows.sh first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,9 +8,8 @@ stage=$(ls -d "$root"/build-windows/stage/qndt-*-windows-x64 2>/dev/null | head 
 [ -x "$stage/qndt.exe" ] || { echo "no Windows build: run scripts/build-windows.sh first" >&2; exit 1; }
 out=$root/docs
 
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d /tmp/qndt-wine.XXXXXX)
-wineboot -i >/dev/null 2>&1
+. "$root/scripts/wine-prefix.sh"
+make_wine_prefix
 runner=$WINEPREFIX/run-qndt
 printf '#!/bin/sh\ncd "%s" && exec wine ./qndt.exe\n' "$stage" >"$runner"
 chmod +x "$runner"
@@ -22,7 +21,7 @@ trap cleanup EXIT
 
 shot() { screenshot "$1" "$out/$2"; echo "saved docs/$2"; }
 
-main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
+main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21" 60)   # Wine takes its time the first time
 sleep 2
 shot "$main" windows-main-window.png
 
@@ -31,5 +30,17 @@ click "$main" 40 26; sleep 1; xdotool key End Return; sleep 1
 click "$main" 150 104
 scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
 sleep 4
-click "$scan" 60 24; sleep 3   # Start
+click "$scan" 60 24; sleep 0.5             # Start
+click "$scan" 38 86; sleep 0.3             # station 01 on view (node label click)
+click "$scan" 280 86; sleep 2              # dimmer 01
 shot "$scan" windows-localscan.png
+close_window "$scan"; sleep 1
+
+# The network scan: discovery of 508 addresses (about 13 s on a quiet PC),
+# then running with panel 05 on view.
+click "$main" 150 184
+net=$(window "Norvel Quenta Diagnostic Tool - Network Scan")
+sleep 20
+click "$net" 60 24; sleep 0.5              # Start
+click "$net" 40 118; sleep 2               # panel 05 on view (address label click)
+shot "$net" windows-netscan.png

@@ -12,6 +12,7 @@ jobs=${QNDT_JOBS:-2}
 build=$root/build-windows
 
 "$root/scripts/build-windows.sh" --qt-only
+"$root/scripts/setup.sh"   # the host's side: Xvfb, and the Linux build the end-to-end run compares with
 
 # GoogleTest for MinGW, from the source Debian ships with libgtest-dev.
 if [ ! -f "$cache/gtest-mingw/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -26,20 +27,18 @@ fi
 mkdir -p "$build"
 g++ -O1 -Wall -Wextra -I"$root/tests/support" -o "$build/fakecomdevice" "$root/tests/link/fakecomdevice.cpp" -lutil
 
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/qndt-wine.XXXXXX)
+. "$root/scripts/wine-prefix.sh"
+make_wine_prefix
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 windows_path() { echo "Z:${1//\//\\}"; }
 mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 WINEPATH="$(windows_path "$cache/qt6-mingw/bin");$(windows_path "$mingw_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
-echo "== making a Wine prefix in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
+echo "== a Wine prefix in $WINEPREFIX"
 
 echo "== building the tests for Windows"
 "$cache/qt6-mingw/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -47,8 +46,16 @@ echo "== building the tests for Windows"
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tests/support/winerun.sh" -DQNDT_HOST_COM_DEVICE="$build/fakecomdevice" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
-echo "== running them under Wine"
-(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@")
+echo "== running them under Wine, their windows on a virtual display"
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r -u 3 display_number
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+(cd "$build" && DISPLAY=:$display_number ctest --output-on-failure -j"$jobs" "$@")
 
 # End to end: qndt-cli.exe discovers the simulated installation through COM6
 # and sends the same frames in the same order as the Linux build through the
@@ -56,7 +63,6 @@ echo "== running them under Wine"
 # replies through a pseudo-terminal in real time are at the mercy of the
 # host's scheduling, and on a saturated machine some come too late.
 echo "== qndt-cli.exe discover --port COM6 --local, against the simulated installation on COM6"
-"$root/scripts/setup.sh"
 [ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --parallel "$jobs" --target qndt-cli qndt_simcomline >/dev/null
 simline=$root/build/tests/support/qndt_simcomline

@@ -18,8 +18,8 @@ start_tool() {
 
 stop_tool() { [ -n "${tool:-}" ] && kill "$tool" 2>/dev/null; kill "$xvfb" 2>/dev/null; true; }
 
-window() { # wait for a window by exact title, print its id
-  for _ in $(seq 1 100); do
+window() { # wait for a window by exact title (up to $2 seconds, default 10), print its id
+  for _ in $(seq 1 $(( ${2:-10} * 10 ))); do
     id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && { echo "$id"; return; }
     sleep 0.1

@@ -47,8 +47,13 @@ TEST(CliPort, NamesNumbersAndSim)
         const char* systemName;
     } cases[] = {
         {"sim", true, true, ""},
+#ifdef _WIN32
+        {"1", true, false, "COM1"},
+        {"8", true, false, "COM8"},
+#else
         {"1", true, false, "/dev/ttyS0"},
         {"8", true, false, "/dev/ttyS7"},
+#endif
         {"/dev/ttyUSB0", true, false, "/dev/ttyUSB0"},
         {"COM3", true, false, "COM3"},
         {"0", false, false, ""},

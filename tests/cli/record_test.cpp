@@ -2,6 +2,7 @@
 // discovery, edited by hand, and held against the simulated installation.
 #include "clirig.h"
 #include "installation.h"
+#include "systemwords.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,11 +148,12 @@ TEST_F(CliRecord, ARecordThatCannotBeUsedStopsBeforeTheBus)
         QString error;
     } cases[] = {
         {{"discover", "--port", "sim", "--local", "--expect", broken}, cli::ExitUsage,
-         broken + ", line 4, devices[0].address: \"41\" is out of range: a station's address is 01 to 40"},
+         QDir::toNativeSeparators(broken) + ", line 4, devices[0].address: \"41\" is out of range: a station's address is 01 to 40"},
         {{"scan", "--port", "sim", "--local", "--cycles", "1", "--expect", path("absent.qndt.json")}, cli::ExitUsage,
-         path("absent.qndt.json") + " could not be read: No such file or directory"},
+         QDir::toNativeSeparators(path("absent.qndt.json")) + " could not be read: " +
+             test::reasonItCannotOpen(path("absent.qndt.json"))},
         {{"discover", "--port", "sim", "--local", "--expect", network}, cli::ExitUsage,
-         network + ": This record is of the network scan; it can be compared only with a network scan. Use --network."},
+         QDir::toNativeSeparators(network) + ": This record is of the network scan; it can be compared only with a network scan. Use --network."},
         {{"discover", "--port", "sim", "--local", "--save", path("no/such/folder/site")}, cli::ExitUsage,
          "--save: cannot write into " + QDir::toNativeSeparators(path("no/such/folder")) +
              "; choose a folder that exists and is yours"},

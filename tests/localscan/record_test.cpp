@@ -7,6 +7,7 @@
 #include "recordingdialogs.h"
 #include "recordwindowtest.h"
 #include "scanwindowtest.h"
+#include "systemwords.h"
 #include "widgets.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ struct LocalScanRecord : test::ScanWindowTest<frmQNDTLocalScan> {
         show();
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    // The same file as messages name it.
+    QString shown(const char* name) const { return test::shownPath(path(name)); }
     QStringList listed() const
     {
         QStringList items;
@@ -91,7 +94,7 @@ TEST_F(LocalScanRecord, SavedComparedAndFollowedWhileDevicesGoAndComeBack)
     ASSERT_EQ(files.captions, QStringList {"Save Installation"});
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Information);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith("Installation record of 4 devices saved as " + path("site.qndt.json")));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("Installation record of 4 devices saved as " + shown("site.qndt.json")));
     QByteArray text = test::readFile(path("site.qndt.json"));
     EXPECT_TRUE(text.contains("\"port\": \"COM7\""));
     EXPECT_TRUE(text.contains("\"tool\": \"Tool 1.0\""));
@@ -189,11 +192,12 @@ TEST_F(LocalScanRecord, AFileThatCannotBeUsedChangesNothing)
         QString message;
     } cases[] = {
         {path("cut.qndt.json"),
-         path("cut.qndt.json") + ", line 2: the file ends before the record does (unterminated string); is it "
+         shown("cut.qndt.json") + ", line 2: the file ends before the record does (unterminated string); is it "
                                  "cut short?\r\nCorrect the file and choose it again."},
         {path("net.qndt.json"), "This record is of the network scan; it can be compared only with a network scan."},
-        {path("absent.qndt.json"), path("absent.qndt.json") + " could not be read: No such file or directory\r\n"
-                                                              "Correct the file and choose it again."},
+        {path("absent.qndt.json"), shown("absent.qndt.json") + " could not be read: " +
+                                       test::reasonItCannotOpen(path("absent.qndt.json")) +
+                                       "\r\nCorrect the file and choose it again."},
     };
     for (const Case& c : cases) {
         boxes.shown.clear();
@@ -239,7 +243,7 @@ TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
     w->Record->cmdSaveInstallation->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Question);
-    EXPECT_EQ(boxes.shown[0].text, site + " already exists.\r\nReplace it?");
+    EXPECT_EQ(boxes.shown[0].text, test::shownPath(site) + " already exists.\r\nReplace it?");
     EXPECT_EQ(disk.files[site], "kept");
 
     // A disk that fills up part way leaves the old record as it was.
@@ -250,8 +254,8 @@ TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
     w->Record->cmdSaveInstallation->click();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
-    EXPECT_EQ(boxes.shown[1].text, site + " could not be written: No space left on device\r\nNothing was replaced; "
-                                          "choose another place and save again.");
+    EXPECT_EQ(boxes.shown[1].text, test::shownPath(site) + " could not be written: No space left on device\r\n"
+                                                           "Nothing was replaced; choose another place and save again.");
     EXPECT_EQ(disk.files[site], "kept");
 
     disk.capacity = std::numeric_limits<qint64>::max();

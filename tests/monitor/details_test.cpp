@@ -6,6 +6,7 @@
 #include "recordingdialogs.h"
 #include "rxcapture.h"
 #include "simrig.h"
+#include "systemwords.h"
 #include "traffic.h"
 #include "trafficview.h"
 #include "widgets.h"
@@ -256,7 +257,8 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
     EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(missing)));
-    EXPECT_TRUE(boxes.shown[0].text.contains("No such file or directory")) << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.contains(test::reasonItCannotOpen(missing, QIODevice::WriteOnly)))
+        << boxes.shown[0].text.toStdString();
     EXPECT_EQ(rx.history().size(), heard);
 
     const QString path = dir.filePath("traffic.csv");

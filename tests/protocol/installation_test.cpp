@@ -1,5 +1,6 @@
 #include "installation.h"
 #include "simrig.h"
+#include "systemwords.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -218,13 +219,14 @@ TEST(InstallationRecord, WrittenAndReadBackWhole)
     EXPECT_EQ(again.devices[1].label, "");
     EXPECT_EQ(again.devices[2].label, r.devices[2].label);
 
-    const RecordRead none = ReadInstallationFile(dir.filePath(QStringLiteral("absent.qndt.json")));
+    const QString absent = dir.filePath(QStringLiteral("absent.qndt.json"));
+    const RecordRead none = ReadInstallationFile(absent);
     EXPECT_FALSE(none.record);
-    EXPECT_TRUE(none.error.endsWith("absent.qndt.json could not be read: No such file or directory"))
-        << none.error.toStdString();
-    const FileResult refused = WriteInstallationFile(systemFiles(), dir.filePath(QStringLiteral("no/x.qndt.json")), r);
-    EXPECT_EQ(refused.message(), dir.filePath(QStringLiteral("no/x.qndt.json")) +
-                                     " could not be written: No such file or directory");
+    EXPECT_EQ(none.error, test::shownPath(absent) + " could not be read: " + test::reasonItCannotOpen(absent));
+    const QString nowhere = dir.filePath(QStringLiteral("no/x.qndt.json"));
+    const FileResult refused = WriteInstallationFile(systemFiles(), nowhere, r);
+    EXPECT_EQ(refused.message(), test::shownPath(nowhere) + " could not be written: " +
+                                     test::reasonItCannotOpen(nowhere, QIODevice::WriteOnly));
 }
 
 TEST(InstallationRecord, HandWrittenFromTheDrawings)

@@ -1,6 +1,7 @@
 #include "hexcodec.h"
 #include "memoryfiles.h"
 #include "rxcapture.h"
+#include "systemwords.h"
 #include "traffic.h"
 #include "trafficlog.h"
 
@@ -260,7 +261,9 @@ TEST(TrafficLog, AFullDiskStopsTheLogWithItsReasonAndWholeRowsOnly)
     TrafficLog nowhere(dir.filePath("missing/night.csv"), 0);
     const FileResult missing = nowhere.start(0);
     EXPECT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.message().contains("No such file or directory")) << missing.message().toStdString();
+    EXPECT_TRUE(missing.message().contains(
+        test::reasonItCannotOpen(dir.filePath("missing/night-1970-01-01.csv"), QIODevice::WriteOnly)))
+        << missing.message().toStdString();
 }
 
 TEST(Traffic, TableLinesPadEveryColumnAndCutWhatIsTooLong)
