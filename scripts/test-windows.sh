@@ -27,10 +27,17 @@ fi
 mkdir -p "$build"
 g++ -O1 -Wall -Wextra -I"$root/tests/support" -o "$build/fakecomdevice" "$root/tests/link/fakecomdevice.cpp" -lutil
 
+# The tests make their windows on the Windows platform, so Wine needs a
+# display from the start: the prefix's desktop is made with it.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r -u 3 display_number
+export DISPLAY=:$display_number
 . "$root/scripts/wine-prefix.sh"
 make_wine_prefix
 cleanup() {
   wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
@@ -47,15 +54,7 @@ echo "== building the tests for Windows"
 cmake --build "$build" --parallel "$jobs"
 
 echo "== running them under Wine, their windows on a virtual display"
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -u 3 display_number
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-(cd "$build" && DISPLAY=:$display_number ctest --output-on-failure -j"$jobs" "$@")
+(cd "$build" && ctest --output-on-failure -j"$jobs" "$@")
 
 # End to end: qndt-cli.exe discovers the simulated installation through COM6
 # and sends the same frames in the same order as the Linux build through the
