@@ -29,6 +29,23 @@ namespace qndt {
 namespace {
 constexpr int RedrawMs = 100;
 const QString CsvFilter = QStringLiteral("CSV files (*.csv)");
+
+// The system's fixed-pitch font: the list and the table line their columns up
+// by characters. Where that font is not installed (Courier New under Wine), Qt
+// falls back to any font at all, so take the first fixed-pitch family there is.
+QFont FixedPitchFont(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    if (!QFontInfo(font).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto fixed = std::find_if(families.begin(), families.end(),
+                                        [](const QString& f) { return QFontDatabase::isFixedPitch(f); });
+        if (fixed != families.end())
+            font.setFamily(*fixed);
+    }
+    return font;
+}
 } // namespace
 
 MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialogs, const QString& name,
@@ -48,8 +65,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialo
     lblData->setBackColor(colours::White);
     lblData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblData->setTextFormat(Qt::PlainText);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(11);
+    QFont font = FixedPitchFont(11);
     font.setBold(true);
     lblData->setFont(font);
     PlaceControl(lblData, {120, 840, 15255, 9855});
@@ -72,19 +88,7 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialo
     lblLog = Named(new QLabel(this), QStringLiteral("lblLog"), {12180, 240, 3195, 375});
 
     grdFrames = Named(new TrafficView(this), QStringLiteral("grdFrames"), {120, 840, 15255, 9855});
-    QFont tableFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    tableFont.setPixelSize(11);
-    // The table's columns are counted in characters. Where the system's fixed
-    // font is not installed (Courier New under Wine), Qt falls back to any
-    // font at all, so take the first fixed-pitch family there is instead.
-    if (!QFontInfo(tableFont).fixedPitch()) {
-        const QStringList families = QFontDatabase::families();
-        const auto fixed = std::find_if(families.begin(), families.end(),
-                                        [](const QString& f) { return QFontDatabase::isFixedPitch(f); });
-        if (fixed != families.end())
-            tableFont.setFamily(*fixed);
-    }
-    grdFrames->setFont(tableFont);
+    grdFrames->setFont(FixedPitchFont(11));
     grdFrames->hide();
 
     Timer1 = new QTimer(this);

@@ -29,10 +29,8 @@ g++ -O1 -Wall -Wextra -I"$root/tests/support" -o "$build/fakecomdevice" "$root/t
 
 # The tests make their windows on the Windows platform, so Wine needs a
 # display from the start: the prefix's desktop is made with it.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -u 3 display_number
-export DISPLAY=:$display_number
+. "$root/scripts/xvfb-tool.sh"
+start_display
 . "$root/scripts/wine-prefix.sh"
 make_wine_prefix
 cleanup() {

@@ -2,12 +2,17 @@
 # start_tool BINARY starts Xvfb on a free display and the tool on it, and
 # stops both when the script ends; window, click and screenshot help drive it.
 
-start_tool() {
+# start_display starts Xvfb alone (its pid in $xvfb) and points DISPLAY at it.
+start_display() {
   # Xvfb picks a free display itself and tells us its number.
   exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
   xvfb=$!
   read -r -u 3 number
   export DISPLAY=:$number
+}
+
+start_tool() {
+  start_display
   tool=
   trap stop_tool EXIT
   trap 'exit 1' INT TERM

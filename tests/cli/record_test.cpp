@@ -4,7 +4,6 @@
 #include "installation.h"
 #include "systemwords.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -148,14 +147,16 @@ TEST_F(CliRecord, ARecordThatCannotBeUsedStopsBeforeTheBus)
         QString error;
     } cases[] = {
         {{"discover", "--port", "sim", "--local", "--expect", broken}, cli::ExitUsage,
-         QDir::toNativeSeparators(broken) + ", line 4, devices[0].address: \"41\" is out of range: a station's address is 01 to 40"},
+         test::shownPath(broken) + ", line 4, devices[0].address: \"41\" is out of range: a station's address is "
+                                   "01 to 40"},
         {{"scan", "--port", "sim", "--local", "--cycles", "1", "--expect", path("absent.qndt.json")}, cli::ExitUsage,
-         QDir::toNativeSeparators(path("absent.qndt.json")) + " could not be read: " +
+         test::shownPath(path("absent.qndt.json")) + " could not be read: " +
              test::reasonItCannotOpen(path("absent.qndt.json"))},
         {{"discover", "--port", "sim", "--local", "--expect", network}, cli::ExitUsage,
-         QDir::toNativeSeparators(network) + ": This record is of the network scan; it can be compared only with a network scan. Use --network."},
+         test::shownPath(network) + ": This record is of the network scan; it can be compared only with a network "
+                                    "scan. Use --network."},
         {{"discover", "--port", "sim", "--local", "--save", path("no/such/folder/site")}, cli::ExitUsage,
-         "--save: cannot write into " + QDir::toNativeSeparators(path("no/such/folder")) +
+         "--save: cannot write into " + test::shownPath(path("no/such/folder")) +
              "; choose a folder that exists and is yours"},
     };
     for (const Case& c : cases) {

@@ -9,12 +9,12 @@
 
 int main(int argc, char** argv)
 {
-#ifndef _WIN32
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
     // Built for Windows, the windows are made on the Windows platform: Qt's
     // offscreen platform there knows no font at all, so no caption would be
     // measured in the font a technician sees.
+#ifndef _WIN32
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication app(argc, argv);
     qndt::useToolFont();
     ::testing::InitGoogleTest(&argc, argv);
