@@ -30,6 +30,18 @@ struct FoundTables {
 
     LocalFound local() { return {stations.data(), dimmers.data(), motors.data(), relays.data()}; }
     NetworkFound network() { return {netPanels.data(), netStations.data()}; }
+    std::int16_t& flag(ScanKind scan, const DeviceId& id)
+    {
+        const std::size_t slot = std::size_t(id.address - 1);
+        if (scan == ScanKind::Network)
+            return id.kind == DeviceKind::Panel ? netPanels[slot] : netStations[slot];
+        switch (id.kind) {
+        case DeviceKind::Dimmer: return dimmers[slot];
+        case DeviceKind::Motor: return motors[slot];
+        case DeviceKind::Relay: return relays[slot];
+        default: return stations[slot];
+        }
+    }
 };
 
 struct Answered {
@@ -51,13 +63,43 @@ QString scanName(ScanKind scan)
 }
 
 struct Discovery {
-    std::vector<Answered> answered;
+    std::vector<Answered> answered;  // confirmed once the discovery was over
     std::vector<RecordKey> keys;  // the same as installation record keys
+    // Answered during the discovery, but not when asked again on a quiet line.
+    std::vector<DeviceId> unconfirmed;
     int probed = 0;
     std::map<DeviceKind, int> probedOf;  // per kind
     int addresses = 0;      // the discovery's whole round
     bool interrupted = false;  // Ctrl-C cut it short
 };
+
+// Asks each address found once more on a quiet line; one that does not answer
+// inside its window leaves the list and the scan.
+void confirm(Session& s, FoundTables& found, Discovery& d)
+{
+    std::vector<Answered> confirmed;
+    std::vector<RecordKey> keys;
+    for (std::size_t i = 0; i < d.answered.size(); ++i) {
+        const DeviceId& id = d.answered[i].id;
+        if (s.env.isInterrupted()) {
+            // Only what was confirmed before Ctrl-C is listed.
+            d.interrupted = true;
+            break;
+        }
+        const bool ok = ConfirmAnswer(s.mod, id.kind, std::int16_t(id.address));
+        if (s.portLost())
+            return;
+        if (ok) {
+            confirmed.push_back(d.answered[i]);
+            keys.push_back(d.keys[i]);
+            continue;
+        }
+        d.unconfirmed.push_back(id);
+        found.flag(s.args.scan, id) = 0;
+    }
+    d.answered = std::move(confirmed);
+    d.keys = std::move(keys);
+}
 
 Discovery discover(Session& s, FoundTables& found)
 {
@@ -89,6 +131,8 @@ Discovery discover(Session& s, FoundTables& found)
         };
         NetworkDiscover(s.mod, found.network(), hooks);
     }
+    if (!d.interrupted && !s.portLost())
+        confirm(s, found, d);
     return d;
 }
 
@@ -97,6 +141,23 @@ QString interruptedDiscovery(const Discovery& d)
     return QStringLiteral("interrupted after probing %1 of %2 addresses; what answered until then is listed")
         .arg(d.probed)
         .arg(d.addresses);
+}
+
+QStringList unconfirmedNames(const Discovery& d)
+{
+    QStringList names;
+    for (const DeviceId& id : d.unconfirmed)
+        names << DeviceKindName(id.kind) + QLatin1Char(' ') + Hex2Text(id.address);
+    return names;
+}
+
+// The human list's line for them; empty when every address was confirmed.
+QString unconfirmedLine(const Discovery& d)
+{
+    if (d.unconfirmed.empty())
+        return {};
+    return QStringLiteral("Not listed, %1: %2\n")
+        .arg(QLatin1String(UnconfirmedWords), unconfirmedNames(d).join(QStringLiteral(", ")));
 }
 
 QString humanDiscovery(ScanKind scan, const Discovery& d)
@@ -125,6 +186,7 @@ QString humanDiscovery(ScanKind scan, const Discovery& d)
             text += (i ? QString(label.size(), QLatin1Char(' ')) : label) +
                     addresses.mid(i, AddressesALine).join(QLatin1Char(' ')) + QLatin1Char('\n');
     }
+    text += unconfirmedLine(d);
     text += Counted(std::int64_t(answered.size()), "device", "devices") + QStringLiteral(" answered.\n");
     return text;
 }
@@ -135,6 +197,31 @@ QString nothingAnswered(ScanKind scan)
                           "port")
         .arg(scan == ScanKind::Local ? DeviceBusName(DeviceKind::Station)
                                      : QStringLiteral("panel bus or the device bus"));
+}
+
+QJsonArray unconfirmedJson(const Discovery& d)
+{
+    QJsonArray rows;
+    for (const DeviceId& id : d.unconfirmed)
+        rows.append(QJsonObject {{QStringLiteral("bus"), DeviceBusName(id.kind)},
+                                 {QStringLiteral("device"), DeviceKindName(id.kind)},
+                                 {QStringLiteral("address"), Hex2Text(id.address)},
+                                 {QStringLiteral("status"), QLatin1String(UnconfirmedWords)}});
+    return rows;
+}
+
+// Addresses that answered only late or out of turn are no device the command
+// can vouch for: said on standard error, with the status of a missed answer.
+int reportUnconfirmed(Session& s, const Discovery& d)
+{
+    if (d.unconfirmed.empty())
+        return ExitDone;
+    const QStringList names = unconfirmedNames(d);
+    s.error(QStringLiteral("%1 %2 and %3 not listed: %4; a device answering after its reply window does this "
+                           "(check its turnaround and the line)")
+                .arg(Counted(std::int64_t(names.size()), "address", "addresses"), QLatin1String(UnconfirmedWords),
+                     names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), names.join(QStringLiteral(", "))));
+    return ExitNoAnswer;
 }
 
 double msValue(double us)
@@ -201,6 +288,7 @@ int RunDiscover(Session& s)
                           Hex2Text(a.id.address)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
+    doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(d));
     QString human = humanDiscovery(s.args.scan, d);
     // A discovery cut short is no picture of the bus: neither held against a
     // record nor saved as one.
@@ -220,11 +308,14 @@ int RunDiscover(Session& s)
         s.error(interruptedDiscovery(d) + unsaved);
         return ExitInterrupted;
     }
-    if (d.answered.empty()) {
+    if (d.answered.empty() && d.unconfirmed.empty()) {
         s.error(nothingAnswered(s.args.scan) + unsaved);
         return ExitNoAnswer;
     }
-    return record.finish();
+    const int recordStatus = record.finish();
+    if (recordStatus != ExitDone)
+        return recordStatus;
+    return reportUnconfirmed(s, d);
 }
 
 int RunScan(Session& s)
@@ -246,7 +337,10 @@ int RunScan(Session& s)
     if (s.portLost())
         return ExitPort;
     if (devices.empty() && !d.interrupted) {
-        s.error(nothingAnswered(s.args.scan));
+        if (d.unconfirmed.empty())
+            s.error(nothingAnswered(s.args.scan));
+        else
+            reportUnconfirmed(s, d);
         return ExitNoAnswer;
     }
 
@@ -317,7 +411,7 @@ int RunScan(Session& s)
                        .arg(s.args.scan == ScanKind::Local ? QStringLiteral("Local") : QStringLiteral("Network"),
                             s.port.display(), Counted(std::int64_t(devices.size()), "device", "devices"),
                             Counted(cycles, "cycle", "cycles"), QString::number(seconds, 'f', 1))
-                << HumanTable(t) << PingSummary(total) << QLatin1Char('\n') << record.human();
+                << HumanTable(t) << unconfirmedLine(d) << PingSummary(total) << QLatin1Char('\n') << record.human();
         break;
     }
     case Format::Csv:
@@ -351,6 +445,7 @@ int RunScan(Session& s)
         doc.insert(QStringLiteral("cycles"), double(cycles));
         doc.insert(QStringLiteral("seconds"), double(qRound64(seconds * 1000)) / 1000);
         doc.insert(QStringLiteral("devices"), rows);
+        doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(d));
         doc.insert(QStringLiteral("summary"), SummaryJson(total));
         record.addTo(doc);
         s.out() << JsonText(doc);
@@ -366,6 +461,7 @@ int RunScan(Session& s)
         return ExitInterrupted;
     }
     const int recordStatus = record.finish();
+    const int unconfirmedStatus = reportUnconfirmed(s, d);
     QStringList missed;
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
@@ -373,7 +469,7 @@ int RunScan(Session& s)
             missed << deviceName(id);
     }
     if (missed.isEmpty())
-        return recordStatus;
+        return recordStatus != ExitDone ? recordStatus : unconfirmedStatus;
     const int listed = 5;
     QString names = QStringList(missed.mid(0, listed)).join(QStringLiteral(", "));
     if (missed.size() > listed)

@@ -29,6 +29,9 @@ struct OpenFailure {
 OpenFailure OpenFailureFor(int err, const QString& device, const QString& group = {});
 class Clock;
 
+// Time a run of characters takes on the line: 10 bits each at 38400 baud.
+constexpr std::int64_t LineTimeUs(std::int64_t chars) { return (chars * 10 * 1000000 + 38399) / 38400; }
+
 // What a read hands out: the characters and the clock time the last of them
 // arrived (-1 when there were none).
 struct Received {

@@ -99,6 +99,18 @@ bool PanelReplyValid(const QByteArray& reply)
     return HexByteVal(reply.mid(1, 2)) == PanelChecksum(reply.mid(3));
 }
 
+bool ReplyFramed(const QByteArray& reply, int expectedLength)
+{
+    if (expectedLength < 2 || reply.size() < expectedLength)
+        return false;
+    if (reply[0] != '[' || reply[expectedLength - 1] != ']')
+        return false;
+    for (int i = 1; i < expectedLength - 1; ++i)
+        if (digitValue(reply[i]) < 0)
+            return false;
+    return true;
+}
+
 bool PanelPollCharValid(const QByteArray& reply)
 {
     if (reply.isEmpty())

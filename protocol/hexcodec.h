@@ -32,6 +32,11 @@ QByteArray PanelRequest(std::int32_t node, const QByteArray& commandText);
 bool DeviceReplyValid(const QByteArray& reply, int checksumPos);
 // Checksum at characters 2 and 3, covering character 4 to the last.
 bool PanelReplyValid(const QByteArray& reply);
+// A reply framed as its dialect frames it: "[" first, "]" at the expected
+// length, and a hexadecimal digit at every place between. Characters after
+// the expected length are the checksum's to judge. Random bytes pass a bare
+// checksum test about once in 256 tries; a framed reply does not.
+bool ReplyFramed(const QByteArray& reply, int expectedLength);
 // One character in "0".."9", ":", ";", "A".."Z" or "a".."z".
 bool PanelPollCharValid(const QByteArray& reply);
 

@@ -25,21 +25,39 @@ Transaction transactionOf(RequestKind kind, std::int16_t node, const QByteArray&
 
 } // namespace
 
-bool modQNDT::AwaitReply(int length, int windowMs)
+bool modQNDT::AwaitReply(int length, int windowMs, int requestChars)
 {
     // The window opens when the request was handed to the port. The reply is
     // judged by when its last awaited character arrived, not by when this
     // thread, perhaps held up by the host, got round to looking.
     const std::int64_t sentUs = comQN.lastWriteUs();
     const std::int64_t windowUs = std::int64_t(windowMs) * 1000;
+    const std::int64_t deadlineUs = sentUs + windowUs;
+    // No answer can arrive before the request has left the wire; what did was
+    // already on its way, most likely a late reply to the request before.
+    const std::int64_t leftWireUs = sentUs + LineTimeUs(requestChars);
     stopwatch.restartAt(sentUs);
-    if (!comQN.waitForCharacters(length, sentUs + windowUs)) {
-        LastReplyUs = stopwatch.clock().nowUs() - sentUs;
-        return false;
+    earlyChars_ = 0;
+    for (;;) {
+        if (!comQN.waitForCharacters(earlyChars_ + length, deadlineUs)) {
+            LastReplyUs = stopwatch.clock().nowUs() - sentUs;
+            return false;
+        }
+        int early = earlyChars_;
+        while (comQN.arrivalUs(early + 1) >= 0 && comQN.arrivalUs(early + 1) < leftWireUs)
+            ++early;
+        if (early == earlyChars_)
+            break;
+        earlyChars_ = early;
     }
-    LastReplyUs = comQN.arrivalUs(length) - sentUs;
+    LastReplyUs = comQN.arrivalUs(earlyChars_ + length) - sentUs;
     // One that completed at the edge of the window or after it is late.
     return LastReplyUs < windowUs;
+}
+
+QByteArray modQNDT::ReadReply()
+{
+    return comQN.read().mid(earlyChars_);
 }
 
 bool modQNDT::Transact(const Transaction& t)
@@ -53,12 +71,14 @@ bool modQNDT::Transact(const Transaction& t)
     Flush();
     Flush();
     comQN.write(t.request);
-    if (!AwaitReply(t.replyLength, t.replyWindowMs))
+    if (!AwaitReply(t.replyLength, t.replyWindowMs, int(t.request.size())))
         return false;
-    QNReply = comQN.read();
+    QNReply = ReadReply();
     switch (t.check) {
-    case Transaction::Check::DeviceChecksum: return DeviceReplyValid(QNReply, t.checksumPos);
-    case Transaction::Check::PanelChecksum: return PanelReplyValid(QNReply);
+    case Transaction::Check::DeviceChecksum:
+        return ReplyFramed(QNReply, t.replyLength) && DeviceReplyValid(QNReply, t.checksumPos);
+    case Transaction::Check::PanelChecksum:
+        return ReplyFramed(QNReply, t.replyLength) && PanelReplyValid(QNReply);
     case Transaction::Check::PanelPollChar: return PanelPollCharValid(QNReply);
     }
     return false;
@@ -161,9 +181,9 @@ bool modQNDT::QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex)
     Flush();
     comQN.write(frameA);
     const RequestKindSpec& key = requestKind(RequestKind::StationG3Key);
-    if (!AwaitReply(key.replyLength, key.replyWindowMs))
+    if (!AwaitReply(key.replyLength, key.replyWindowMs, int(frameA.size())))
         return false;
-    QNReply = comQN.read();  // an acknowledgement only; not checked
+    QNReply = ReadReply();  // an acknowledgement only; not checked
     Flush();
     const QByteArray frameB = requestFrame(RequestKind::StationG3SetType, node, code);
     Flush();

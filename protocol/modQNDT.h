@@ -76,9 +76,16 @@ public:
     std::array<std::int16_t, 64> PnlRlyCmd {};
 
 private:
-    // Start the stopwatch at the request just written and wait for length
-    // characters; true when the last of them arrived within the window.
-    bool AwaitReply(int length, int windowMs);
+    // Start the stopwatch at the request of requestChars just written and
+    // wait for length characters; true when the last of them arrived within
+    // the window.
+    bool AwaitReply(int length, int windowMs, int requestChars);
+    // Read what the wait left waiting, without what arrived before the request.
+    QByteArray ReadReply();
+
+    // Characters of the latest wait that arrived before its request had left
+    // the wire: on their way already, so no part of its reply.
+    int earlyChars_ = 0;
 };
 
 } // namespace qndt

@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "seriallink.h"
 
+#include <algorithm>
+
 namespace qndt {
 
 // The port procedures every window shares: channel switch, flush, close and
@@ -24,6 +26,26 @@ public:
             (void)comQN.read();
     }
     void BusyWait(int ms) { busyWait(stopwatch, ms); }
+    // Hold until nothing has been asked or heard for quietMs, reading away
+    // whatever comes meanwhile; give up after maxMs of a line that never
+    // falls quiet. True when it fell quiet.
+    bool AwaitQuiet(int quietMs, int maxMs)
+    {
+        const Clock& clock = stopwatch.clock();
+        const std::int64_t endUs = clock.nowUs() + std::int64_t(maxMs) * 1000;
+        std::int64_t lastUs = comQN.lastWriteUs();
+        for (;;) {
+            if (!comQN.read().isEmpty())
+                lastUs = std::max(lastUs, comQN.lastReadArrivalUs());
+            const std::int64_t quietUs = lastUs + std::int64_t(quietMs) * 1000;
+            const std::int64_t nowUs = clock.nowUs();
+            if (nowUs >= quietUs)
+                return true;
+            if (nowUs >= endUs)
+                return false;
+            comQN.waitForCharacters(1, std::min(quietUs, endUs));
+        }
+    }
     // The port went away under the open tool. A window that finds this stops
     // its polling and counts nothing more: the devices did not fail, the PC
     // lost its port. The main window tells the technician.

@@ -40,6 +40,17 @@ bool LocalPoll(modQNDT& mod, DeviceKind kind, std::int16_t node, const LocalValu
     return false;
 }
 
+bool ConfirmAnswer(modQNDT& mod, DeviceKind kind, std::int16_t node)
+{
+    // Quiet on the bus the probe goes to: a late reply there is what is waited out.
+    if (kind == DeviceKind::Panel)
+        mod.SelectBrownChannel();
+    else
+        mod.SelectBlueChannel();
+    mod.AwaitQuiet(ConfirmQuietMs, ConfirmQuietLimitMs);
+    return kind == DeviceKind::Panel ? mod.QNComPnlPoll(node) : LocalPoll(mod, kind, node);
+}
+
 void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)
 {
     for (DeviceKind kind : LocalKinds) {

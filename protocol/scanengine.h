@@ -74,6 +74,23 @@ void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hook
 // One transaction per found device, in discovery order.
 void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
 
+// ---------------------------------------------------------------- confirmation
+
+// Replies carry no address, so a reply that comes after its window can be
+// taken for the next address's. Whatever lists what a discovery found asks
+// each address once more on a quiet line: only an address that answers
+// inside its window then is a device there. The quiet is longer than any
+// probe's reply window (and than the late replies seen from real devices).
+constexpr int ConfirmQuietMs = 100;
+// A line that never falls quiet for that long is asked all the same after this.
+constexpr int ConfirmQuietLimitMs = 1000;
+// What a probe of kind at node says once the line has been quiet: true when
+// it answered inside its window. Panels get the short poll, everything else
+// the discovery's probe.
+bool ConfirmAnswer(modQNDT& mod, DeviceKind kind, std::int16_t node);
+// What a listing calls such an address.
+inline constexpr const char* UnconfirmedWords = "answered late or at another address's turn";
+
 // ---------------------------------------------------------------- panel bus
 
 constexpr int NetworkSlots = 254;  // addresses 01 to FE

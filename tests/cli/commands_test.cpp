@@ -323,7 +323,8 @@ TEST_F(Cli, LocalDiscoverySendsTheWindowsFramesAndListsWhatAnswered)
 
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local"}), cli::ExitDone);
     const auto sent = rig.written();
-    ASSERT_EQ(sent.size(), 104u);
+    // The windows' 104 probes, then each device found asked once more.
+    ASSERT_EQ(sent.size(), 104u + 5);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(sent[std::size_t(i)], DeviceRequest('2', i + 1, '7', "FF"));
     for (int i = 0; i < 16; ++i)
@@ -332,6 +333,9 @@ TEST_F(Cli, LocalDiscoverySendsTheWindowsFramesAndListsWhatAnswered)
         EXPECT_EQ(sent[std::size_t(80 + i)], DeviceRequest('B', i + 1, '4', "0000000000000000"));
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(sent[std::size_t(88 + i)], DeviceRequest('9', i + 1, '5', "00"));
+    const std::vector<QByteArray> confirmations {sent[1 - 1], sent[5 - 1], sent[0x40 - 1], sent[64 + 0x10 - 1],
+                                                 sent[88 + 2 - 1]};
+    EXPECT_EQ(std::vector<QByteArray>(sent.begin() + 104, sent.end()), confirmations);
     EXPECT_EQ(rig.out,
               "Blue Channel (Pallix Devices)\n"
               "  Station           01 05 40\n"
@@ -361,7 +365,10 @@ TEST_F(Cli, NetworkDiscoveryProbesPanelsThenStations)
 
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--network", "--csv"}), cli::ExitDone);
     const auto sent = rig.written();
-    ASSERT_EQ(sent.size(), 508u);
+    ASSERT_EQ(sent.size(), 508u + 34);
+    EXPECT_EQ(sent[508], PanelRequest(0x05, "A"));
+    EXPECT_EQ(sent[509], PanelRequest(0xFE, "A"));
+    EXPECT_EQ(sent[510], DeviceRequest('2', 0x31, '7', "FF"));
     EXPECT_EQ(sent[0], "[8A01A]");
     EXPECT_EQ(sent[253], PanelRequest(0xFE, "A"));
     EXPECT_EQ(sent[254], "[2017FF49]");
@@ -391,16 +398,17 @@ TEST_F(Cli, ScanPollsEveryDeviceFoundWithWhatAStoppedWindowSends)
 
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "3", "--json"}), cli::ExitDone);
     const auto sent = rig.written();
-    ASSERT_EQ(sent.size(), 104u + 3 * 4);
-    for (std::size_t c = 0; c < 3; ++c) {
+    // Discovery and its confirmation of the four, then the cycles.
+    ASSERT_EQ(sent.size(), 104u + 4 + 3 * 4);
+    for (std::size_t c = 0; c < 4; ++c) {
         EXPECT_EQ(sent[104 + 4 * c], DeviceRequest('2', 0x03, '7', "FF"));
         EXPECT_EQ(sent[105 + 4 * c], DeviceRequest('A', 0x02, '5', Full));
         EXPECT_EQ(sent[106 + 4 * c], DeviceRequest('B', 0x01, '4', "0000000000000000"));
         EXPECT_EQ(sent[107 + 4 * c], DeviceRequest('9', 0x04, '5', "00"));
     }
     EXPECT_EQ(dimmer.levels, (std::array<int, 4> {255, 255, 255, 255}));
-    EXPECT_EQ(motor.commands.size(), 4u);
-    EXPECT_EQ(relay.commands, (std::vector<int> {0, 0, 0, 0}));
+    EXPECT_EQ(motor.commands.size(), 5u);
+    EXPECT_EQ(relay.commands, (std::vector<int> {0, 0, 0, 0, 0}));
 
     const QJsonObject doc = rig.json();
     EXPECT_EQ(doc["cycles"], 3);
@@ -426,9 +434,9 @@ TEST_F(Cli, ScanCountsMissedPollsAndSaysWhoMissedThem)
     rig.inst.add<sim::SimStation>(0x01);
     auto& flaky = rig.inst.add<sim::SimStation>(0x02);
     rig.inst.add<sim::SimPanel>(0x05);
-    // Answers discovery, then goes quiet for the scan.
+    // Answers discovery and its confirmation, then goes quiet for the scan.
     flaky.animate = [](sim::SimDevice& d, std::int64_t) {
-        d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 0;
+        d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 1;
     };
 
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--network", "--cycles", "4"}), cli::ExitNoAnswer);
@@ -470,8 +478,9 @@ TEST_F(Cli, ScanRunsCyclesAtTheWindowsTimerPace)
 TEST_F(Cli, CtrlCEndsTheScanWithItsSummary)
 {
     rig.inst.add<sim::SimStation>(0x01);
-    // Ctrl-C once the fifth cycle's poll has gone out, after the 104 probes.
-    rig.interruptWhen = [&] { return rig.link.writeLog.size() >= 104 + 5; };
+    // Ctrl-C once the fifth cycle's poll has gone out, after the 104 probes
+    // and the station's confirmation.
+    rig.interruptWhen = [&] { return rig.link.writeLog.size() >= 104 + 1 + 5; };
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local"}), cli::ExitDone);
     EXPECT_TRUE(rig.out.contains("1 device, 5 cycles")) << rig.out.toStdString();
     EXPECT_TRUE(rig.out.contains("5 polls sent, 5 answered, 0 failed"));
@@ -610,4 +619,44 @@ TEST_F(Cli, PortsCsvKeepsFormulasInADevicesOwnStringsAsText)
     rig.systemPorts = {usb};
     ASSERT_EQ(rig.run({"ports", "--csv"}), cli::ExitDone);
     EXPECT_EQ(rig.out.split("\r\n")[1], "/dev/ttyUSB0,,'=cmd|' /C calc'!A0,'@evil,,'-1+1");
+}
+
+// Replies carry no address: a station answering after its window is heard at
+// the next address's turn. Nothing a command lists may be such a phantom.
+TEST_F(Cli, LateRepliesInventNoDevice)
+{
+    for (int lateMs : {26, 30, 40, 60}) {
+        SCOPED_TRACE(lateMs);
+        test::CliRig r;
+        for (int n = 1; n <= 5; ++n) {
+            auto& st = r.inst.add<sim::SimStation>(n);
+            st.faults.late = true;
+            st.faults.lateMs = lateMs;
+        }
+        r.inst.add<sim::SimStation>(0x30);  // a healthy station beside them
+        ASSERT_EQ(r.run({"discover", "--port", "sim", "--local", "--json"}), cli::ExitNoAnswer);
+        const QJsonObject doc = r.json();
+        const QJsonArray devices = doc["devices"].toArray();
+        ASSERT_EQ(devices.size(), 1) << r.out.toStdString();
+        EXPECT_EQ(devices[0]["address"], "30");
+        const QJsonArray unconfirmed = doc["unconfirmed"].toArray();
+        EXPECT_FALSE(unconfirmed.isEmpty());
+        for (const QJsonValue& u : unconfirmed)
+            EXPECT_EQ(u["status"], "answered late or at another address's turn");
+        EXPECT_TRUE(r.err.contains("answered late or at another address's turn")) << r.err.toStdString();
+
+        ASSERT_EQ(r.run({"scan", "--port", "sim", "--local", "--cycles", "2", "--json"}), cli::ExitNoAnswer);
+        const QJsonArray scanned = r.json()["devices"].toArray();
+        ASSERT_EQ(scanned.size(), 1);
+        EXPECT_EQ(scanned[0]["address"], "30");
+        EXPECT_EQ(scanned[0]["status"], "ok");
+    }
+
+    // On time, every station is confirmed and nothing is said of the others.
+    test::CliRig r;
+    for (int n = 1; n <= 5; ++n)
+        r.inst.add<sim::SimStation>(n);
+    ASSERT_EQ(r.run({"discover", "--port", "sim", "--local"}), cli::ExitDone);
+    EXPECT_TRUE(r.out.contains("  Station           01 02 03 04 05\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("late"));
 }

@@ -121,9 +121,9 @@ TEST_F(CliRecord, ScanHoldsEachDeviceAsItAnsweredItsLastPoll)
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--network", "--cycles", "2", "--expect", site}), cli::ExitDone);
     EXPECT_TRUE(rig.out.endsWith(QStringLiteral("\nAgainst %1 (3 recorded): no differences.\n").arg(site)));
 
-    // Answers discovery, then goes quiet for the scan.
+    // Answers discovery and its confirmation, then goes quiet for the scan.
     flaky.animate = [](sim::SimDevice& d, std::int64_t) {
-        d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 0;
+        d.faults.mute = static_cast<sim::SimStation&>(d).statusPolls > 1;
     };
     flaky.statusPolls = 0;
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--network", "--cycles", "2", "--expect", site, "--csv"}),

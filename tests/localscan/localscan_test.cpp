@@ -565,14 +565,15 @@ TEST_F(LocalScan, FaultMatrix)
         {"late", [](sim::SimDevice& d) { d.faults.late = true; }, 3, 0, true},
         {"bad checksum", [](sim::SimDevice& d) { d.faults.badChecksum = true; }, 3, 0, true},
         // The read follows the eighth character at once, so the device
-        // passes and its extra characters land in the neighbour's reply.
-        {"extra characters", [](sim::SimDevice& d) { d.faults.extraChars = true; }, 0, 3, true},
+        // passes; its extra characters arrive while the neighbour's request
+        // is still on the wire, so they are no part of its reply.
+        {"extra characters", [](sim::SimDevice& d) { d.faults.extraChars = true; }, 0, 0, true},
         // Through an adapter that hands over whole replies both are read
         // together and the device itself fails.
         {"extra characters, buffered", [](sim::SimDevice& d) { d.faults.extraChars = d.burst = true; }, 3, 0, true},
-        // Three bytes before the reply: the first eight characters fail, the
-        // last three spill into the neighbour's reply.
-        {"noise", [](sim::SimDevice& d) { d.faults.noise = true; }, 3, 3, true},
+        // Three bytes before the reply: the first eight characters fail; the
+        // last three arrive while the neighbour's request is on the wire.
+        {"noise", [](sim::SimDevice& d) { d.faults.noise = true; }, 3, 0, true},
         // A master polling every 10 ms: its frames and its device's replies
         // land in the tool's windows.
         {"another master", [this](sim::SimDevice&) {

@@ -359,3 +359,82 @@ TEST(Transaction, LostPortFailsInTimeAndChangesNothing)
     EXPECT_EQ(rig.mod.PXInputs, 0x11);
     EXPECT_EQ(losses, 1);
 }
+
+// A reply counts only when it is framed as its dialect frames it, whatever
+// its checksum says: each case below carries a checksum that matches.
+TEST(Transaction, OnlyAFramedReplyCounts)
+{
+    auto station = [](const QByteArray& five, char close) {
+        return five + Hex2(DeviceChecksum(five)) + close;
+    };
+    auto panelStatus = [](const QByteArray& body) { return "[" + Hex2(PanelChecksum(body)) + body; };
+    const QByteArray data32 = QByteArray(32, '0');
+    struct Case {
+        const char* what;
+        BusChannel bus;
+        QByteArray reply;
+        bool ok;
+    } cases[] = {
+        {"station, framed", BusChannel::Blue, station("[1234", ']'), true},
+        {"station, lower-case digits", BusChannel::Blue, station("[ab34", ']'), true},
+        {"station, no opening", BusChannel::Blue, station("(1234", ']'), false},
+        {"station, no closing", BusChannel::Blue, station("[1234", ')'), false},
+        {"station, a letter that is no digit", BusChannel::Blue, station("[12G4", ']'), false},
+        {"station, a space", BusChannel::Blue, station("[12 4", ']'), false},
+        {"station, a bracket inside", BusChannel::Blue, station("[1[34", ']'), false},
+        {"panel status, framed", BusChannel::Brown, panelStatus(data32 + "]"), true},
+        {"panel status, no closing", BusChannel::Brown, panelStatus(data32 + "0"), false},
+        {"panel status, no digit", BusChannel::Brown, panelStatus("0000Z" + data32.left(27) + "]"), false},
+    };
+    for (const Case& c : cases) {
+        SimRig rig;
+        rig.inst.add<ScriptedDevice>(c.bus, c.reply).burst = true;
+        std::int16_t none = 0;
+        const bool ok = c.bus == BusChannel::Blue ? rig.mod.QNComPXSts(1, 255) : rig.mod.QNComPnl(1, 0, 0, none);
+        EXPECT_EQ(ok, c.ok) << c.what;
+        EXPECT_EQ(rig.mod.QNReply, c.reply) << c.what;
+        EXPECT_EQ(rig.mod.PXInputs, c.ok && c.bus == BusChannel::Blue ? 0x34 : 0) << c.what;
+    }
+
+    // Eight random bytes from every address: none of them is a station.
+    SimRig rig;
+    auto& noisy = rig.inst.add<ScriptedDevice>(BusChannel::Blue, QByteArray());
+    noisy.burst = true;
+    std::uint32_t seed = 2024;
+    int passed = 0;
+    for (int i = 0; i < 4000; ++i) {
+        noisy.reply.clear();
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            noisy.reply += char(seed >> 24);
+        }
+        passed += rig.mod.QNComPXSts(1, 255) ? 1 : 0;
+    }
+    EXPECT_EQ(passed, 0);
+}
+
+// Characters that arrive while the request is still on the wire cannot be its
+// reply: a station answering just after its window must not answer for the
+// next address, nor be read as part of that address's reply.
+TEST(Transaction, WhatArrivesBeforeTheRequestLeftTheWireIsNoReply)
+{
+    for (bool nextPresent : {false, true}) {
+        SCOPED_TRACE(nextPresent);
+        SimRig rig;
+        auto& late = rig.inst.add<sim::SimStation>(1);
+        late.data2 = 0x11;
+        // Its reply lands wholly while the request to 02 is on the wire.
+        late.turnaroundUs = 22500;
+        auto& next = rig.inst.add<sim::SimStation>(2);
+        next.data2 = 0x22;
+        next.faults.absent = !nextPresent;
+
+        EXPECT_FALSE(rig.mod.QNComPXSts(1, 255));
+        EXPECT_EQ(rig.mod.QNComPXSts(2, 255), nextPresent);
+        EXPECT_EQ(rig.mod.PXInputs, nextPresent ? 0x22 : 0);
+        if (nextPresent) {
+            EXPECT_EQ(rig.mod.QNReply.size(), 8);
+            EXPECT_EQ(rig.mod.LastReplyUs, sim::wireTimeUs(10) + 2000 + sim::wireTimeUs(8));
+        }
+    }
+}
