@@ -79,6 +79,7 @@ void confirm(Session& s, FoundTables& found, Discovery& d)
 {
     std::vector<Answered> confirmed;
     std::vector<RecordKey> keys;
+    Confirmer confirmAnswer(s.mod);
     for (std::size_t i = 0; i < d.answered.size(); ++i) {
         const DeviceId& id = d.answered[i].id;
         if (s.env.isInterrupted()) {
@@ -86,7 +87,7 @@ void confirm(Session& s, FoundTables& found, Discovery& d)
             d.interrupted = true;
             break;
         }
-        const bool ok = ConfirmAnswer(s.mod, id.kind, std::int16_t(id.address));
+        const bool ok = confirmAnswer(id.kind, std::int16_t(id.address));
         if (s.portLost())
             return;
         if (ok) {

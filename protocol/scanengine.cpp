@@ -40,15 +40,20 @@ bool LocalPoll(modQNDT& mod, DeviceKind kind, std::int16_t node, const LocalValu
     return false;
 }
 
-bool ConfirmAnswer(modQNDT& mod, DeviceKind kind, std::int16_t node)
+bool Confirmer::operator()(DeviceKind kind, std::int16_t node)
 {
-    // Quiet on the bus the probe goes to: a late reply there is what is waited out.
-    if (kind == DeviceKind::Panel)
-        mod.SelectBrownChannel();
-    else
-        mod.SelectBlueChannel();
-    mod.AwaitQuiet(ConfirmQuietMs, ConfirmQuietLimitMs);
-    return kind == DeviceKind::Panel ? mod.QNComPnlPoll(node) : LocalPoll(mod, kind, node);
+    const bool panel = kind == DeviceKind::Panel;
+    bool& settled = settled_[panel ? 1 : 0];
+    if (!settled) {
+        // Quiet on the bus the question goes to: a late reply there is what is waited out.
+        if (panel)
+            mod_.SelectBrownChannel();
+        else
+            mod_.SelectBlueChannel();
+        mod_.AwaitQuiet(ConfirmQuietMs, ConfirmQuietLimitMs);
+    }
+    settled = panel ? mod_.QNComPnlPoll(node) : LocalPoll(mod_, kind, node);
+    return settled;
 }
 
 void LocalDiscover(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks)

@@ -78,17 +78,30 @@ void LocalCycle(modQNDT& mod, const LocalFound& found, const LocalHooks& hooks);
 
 // Replies carry no address, so a reply that comes after its window can be
 // taken for the next address's. Whatever lists what a discovery found asks
-// each address once more on a quiet line: only an address that answers
-// inside its window then is a device there. The quiet is longer than any
-// probe's reply window (and than the late replies seen from real devices).
+// each address once more: only an address that answers inside its window on
+// a quiet line is a device there. The quiet is longer than any probe's reply
+// window (and than the late replies seen from real devices).
 constexpr int ConfirmQuietMs = 100;
 // A line that never falls quiet for that long is asked all the same after this.
 constexpr int ConfirmQuietLimitMs = 1000;
-// What a probe of kind at node says once the line has been quiet: true when
-// it answered inside its window. Panels get the short poll, everything else
-// the discovery's probe.
-bool ConfirmAnswer(modQNDT& mod, DeviceKind kind, std::int16_t node);
-// What a listing calls such an address.
+
+// Asks one address after another. The line is let fall quiet before the
+// first question on each bus and after every question that got no good
+// reply: only a question left unanswered can have a late reply on its way,
+// so a good reply lets the next question go at once.
+class Confirmer {
+public:
+    explicit Confirmer(modQNDT& mod) : mod_(mod) {}
+    // True when the device of kind at node answered inside its window. Panels
+    // get the short poll, everything else the discovery's probe.
+    bool operator()(DeviceKind kind, std::int16_t node);
+
+private:
+    modQNDT& mod_;
+    std::array<bool, 2> settled_ {};  // per bus: the last question there was answered well
+};
+
+// What a listing calls an address that answered only late or out of turn.
 inline constexpr const char* UnconfirmedWords = "answered late or at another address's turn";
 
 // ---------------------------------------------------------------- panel bus

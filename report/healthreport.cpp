@@ -243,6 +243,13 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     item(QStringLiteral("Cycles run"), locale.toString(qlonglong(info.cycles)));
     item(QStringLiteral("Devices in the scan"), locale.toString(qulonglong(devices.size())));
     html += QStringLiteral("</dl>\n");
+    if (!info.unconfirmed.empty()) {
+        QStringList names;
+        for (const DeviceId& id : info.unconfirmed)
+            names << DeviceKindName(id.kind) + QLatin1Char(' ') + hex2(id.address);
+        html += QStringLiteral("<p class=\"unconfirmed\">Not listed, %1 when asked again: %2.</p>\n")
+                    .arg(QLatin1String(UnconfirmedWords), names.join(QStringLiteral(", ")).toHtmlEscaped());
+    }
     if (info.against)
         html += recordLine(*info.against);
     html += QStringLiteral("<h2>Worst devices</h2>\n");

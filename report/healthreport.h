@@ -28,6 +28,9 @@ struct ReportInfo {
     QDateTime written;
     std::int64_t cycles = 0;
     std::optional<RecordComparison> against = std::nullopt;  // none: the section is left out
+    // In the scan, but not answering in their windows when asked again on a
+    // quiet line: named apart, never listed as devices.
+    std::vector<DeviceId> unconfirmed {};
 };
 
 // The devices in the scan, in the order the window lists them.

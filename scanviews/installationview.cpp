@@ -3,6 +3,7 @@
 #include "confirmwrite.h"
 #include "dialogs.h"
 #include "filedialogs.h"
+#include "hexcodec.h"
 #include "messageboxes.h"
 #include "scanlabels.h"
 #include "widgets.h"
@@ -148,8 +149,8 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     MessageBoxes& boxes = dialogs_.boxes;
     const QString title = QStringLiteral("Save Installation");
 
-    const std::vector<RecordKey> answering = watch_.answering(inScan_);
-    if (answering.empty()) {
+    const std::vector<RecordKey> heard = watch_.answering(inScan_);
+    if (heard.empty()) {
         boxes.show(window_, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
                    QStringLiteral("No device in the scan answers, so there is nothing to record."));
         return;
@@ -165,6 +166,28 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     FileSystem& disk = how_.disk ? *how_.disk : systemFiles();
     if (!ConfirmWrite(window_, boxes, disk, title, {path}))
         return;
+    // A reply that came late is heard at the next address's turn: only what
+    // answers again on a quiet line is recorded.
+    std::vector<RecordKey> answering;
+    QStringList unconfirmed;
+    const std::vector<bool> confirmed = confirm_ ? confirm_(heard) : std::vector<bool>(heard.size(), true);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (confirmed[i])
+            answering.push_back(heard[i]);
+        else
+            unconfirmed << RecordKindName(heard[i].kind) + QLatin1Char(' ') +
+                               QString::fromLatin1(Hex2(heard[i].address));
+    }
+    const QString notRecorded =
+        unconfirmed.isEmpty() ? QString()
+                              : QStringLiteral("\r\nNot recorded, %1: %2.")
+                                    .arg(QLatin1String(UnconfirmedWords), unconfirmed.join(QStringLiteral(", ")));
+    if (answering.empty()) {
+        boxes.show(window_, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
+                   QStringLiteral("No device in the scan answers when asked again, so there is nothing to "
+                                  "record.") + notRecorded);
+        return;
+    }
 
     // Labels of the record held against carry over to the devices it shares.
     const InstallationRecord* labels = watch_.record() ? &*watch_.record() : nullptr;
@@ -183,9 +206,9 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     lastPath_ = path;
     boxes.show(window_, MessageBoxes::Icon::Information, MessageBoxes::Buttons::Ok, title,
                QStringLiteral("Installation record of %1 devices saved as %2\r\nAdd labels (a room, a circuit) "
-                              "in any text editor; \u201cCompare With\u2026\u201d holds a scan against it.")
+                              "in any text editor; \u201cCompare With\u2026\u201d holds a scan against it.%3")
                    .arg(record.devices.size())
-                   .arg(QDir::toNativeSeparators(path)));
+                   .arg(QDir::toNativeSeparators(path), notRecorded));
 }
 
 void InstallationRecordView::cmdCompareWith_Click()

@@ -53,6 +53,13 @@ public:
     std::optional<RecordComparison> comparison() const;
     const RecordWatch& watch() const { return watch_; }
 
+    // How the window asks devices once more before they are recorded: true
+    // for each that answered inside its window on a quiet line.
+    void setConfirm(std::function<std::vector<bool>(const std::vector<RecordKey>&)> confirm)
+    {
+        confirm_ = std::move(confirm);
+    }
+
     void cmdSaveInstallation_Click();
     void cmdCompareWith_Click();
 
@@ -71,6 +78,7 @@ private:
     ScanReporting how_;
     QString tool_;
     std::function<bool(RecordKey)> inScan_;
+    std::function<std::vector<bool>(const std::vector<RecordKey>&)> confirm_;
     RecordWatch watch_;
     QString lastPath_;
     bool running_ = false;

@@ -8,11 +8,13 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
+
 namespace qndt {
 
 void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how, const QString& tool,
                     std::int64_t cycles, const ScanSet& devices, const DeviceHealth& health,
-                    std::optional<RecordComparison> against)
+                    std::optional<RecordComparison> against, const std::function<ScanSet(const ScanSet&)>& unconfirmedOf)
 {
     ReportInfo info;
     info.against = std::move(against);
@@ -38,7 +40,18 @@ void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how,
     if (!ConfirmWrite(parent, boxes, disk, title, {report.html, report.csv}))
         return;
 
-    const FileResult written = WriteHealthReport(disk, report, info, devices, health);
+    ScanSet listed = devices;
+    if (unconfirmedOf) {
+        info.unconfirmed = unconfirmedOf(devices);
+        const auto named = [&](const DeviceId& id) {
+            for (const DeviceId& u : info.unconfirmed)
+                if (u.kind == id.kind && u.address == id.address)
+                    return true;
+            return false;
+        };
+        listed.erase(std::remove_if(listed.begin(), listed.end(), named), listed.end());
+    }
+    const FileResult written = WriteHealthReport(disk, report, info, listed, health);
     if (!written.ok()) {
         boxes.show(parent, MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok, title,
                    written.message() + QStringLiteral("\r\nNothing was replaced. The totals are kept; choose "

@@ -24,8 +24,11 @@ struct ScanReporting {
 // report of tool ("Local scan") and its CSV beside it, both whole or
 // neither, and says how it went. A cancelled dialog writes nothing.
 // With against, the report holds the scan against the installation record.
+// unconfirmedOf, once the files are chosen: which of devices answered only
+// late or out of turn when asked again; they are named apart, not listed.
 void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how, const QString& tool,
                     std::int64_t cycles, const ScanSet& devices, const DeviceHealth& health,
-                    std::optional<RecordComparison> against = std::nullopt);
+                    std::optional<RecordComparison> against = std::nullopt,
+                    const std::function<ScanSet(const ScanSet&)>& unconfirmedOf = {});
 
 } // namespace qndt

@@ -6,6 +6,7 @@
 #include "scanlabels.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -46,6 +47,12 @@ ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanRepo
                                {7560, 120, layout.saveReportWidth, 495});
     Record = new InstallationRecordView(this, dialogs_, layout.bus, reporting_, layout.tool,
                                         [this](RecordKey key) { return InScan(key); });
+    Record->setConfirm([this](const std::vector<RecordKey>& keys) {
+        ScanSet devices;
+        for (const RecordKey& key : keys)
+            devices.push_back({KindOf(key.kind), key.address});
+        return Confirm(devices);
+    });
     Record->place(layout.saveInstallation, layout.compareWith, layout.differencesLine, layout.differencesList);
 
     connect(cmdStop, &QPushButton::clicked, this, &ScanWindow::cmdStop_Click);
@@ -163,9 +170,44 @@ bool ScanWindow::InScan(RecordKey key) const
     return false;
 }
 
+DeviceKind ScanWindow::KindOf(RecordKind kind) const
+{
+    for (const DeviceList& l : lists_)
+        if (l.record == kind)
+            return l.cls;
+    return DeviceKind::Station;
+}
+
+std::vector<bool> ScanWindow::Confirm(const ScanSet& devices)
+{
+    // The window is held while it asks, as during a discovery.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Confirmer ask(mod_);
+    std::vector<bool> answered;
+    for (const DeviceId& id : devices)
+        answered.push_back(ask(id.kind, std::int16_t(id.address)));
+    QApplication::restoreOverrideCursor();
+    return answered;
+}
+
 void ScanWindow::cmdSaveReport_Click()
 {
-    SaveScanReport(this, dialogs_, reporting_, tool_, CycleCount, DevicesInScan(), Health, Record->comparison());
+    // What answered when last asked is asked once more before the report
+    // shows it answering: a late reply at its turn would make a phantom "ok".
+    // The rest is listed as it stands without a word on the bus.
+    auto unconfirmedOf = [this](const ScanSet&) {
+        ScanSet asked;
+        for (const RecordKey& key : Record->watch().answering([this](RecordKey k) { return InScan(k); }))
+            asked.push_back({KindOf(key.kind), key.address});
+        const std::vector<bool> answered = Confirm(asked);
+        ScanSet unconfirmed;
+        for (std::size_t k = 0; k < asked.size(); ++k)
+            if (!answered[k])
+                unconfirmed.push_back(asked[k]);
+        return unconfirmed;
+    };
+    SaveScanReport(this, dialogs_, reporting_, tool_, CycleCount, DevicesInScan(), Health, Record->comparison(),
+                   unconfirmedOf);
 }
 
 void ScanWindow::cmdClearTotals_Click()

@@ -128,6 +128,10 @@ protected:
 
 private:
     ScanSet DevicesInScan() const;
+    // Asks each device once more on a quiet line, as anything that lists what
+    // was found does; true for each that answered inside its window.
+    std::vector<bool> Confirm(const ScanSet& devices);
+    DeviceKind KindOf(RecordKind kind) const;
     bool InScan(RecordKey key) const;
     void ShowRunning(bool running);
 

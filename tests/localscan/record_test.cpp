@@ -227,6 +227,40 @@ TEST_F(LocalScanRecord, NothingAnsweringWritesNoRecord)
     EXPECT_EQ(boxes.shown[0].text, "No device in the scan answers, so there is nothing to record.");
 }
 
+// Stations answering after their windows are heard at the next address's
+// turn during discovery; the grid shows what discovery heard, as always, but
+// neither the record nor the report lists a device that does not answer in
+// its window when asked again on a quiet line.
+TEST_F(LocalScanRecord, LateRepliesAreNeitherRecordedNorReportedAsDevices)
+{
+    for (const auto& d : rig.inst.devices())
+        if (auto* st = dynamic_cast<sim::SimStation*>(d.get()))
+            st->faults.late = true;
+    w->cmdFindLocal->click();
+    ASSERT_EQ(w->PXFound[1], -1);  // 01's late reply, heard at 02's turn
+
+    const std::size_t before = rig.link.writeLog.size();
+    files.answers << path("site");
+    w->Record->cmdSaveInstallation->click();
+    EXPECT_GT(rig.link.writeLog.size(), before);  // asked again once the file was chosen
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("Installation record of 2 devices saved as")) << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.contains("Not recorded, answered late or at another address's turn: Station 02"))
+        << boxes.shown[0].text.toStdString();
+    const QByteArray text = test::readFile(path("site.qndt.json"));
+    EXPECT_FALSE(text.contains("\"station\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"kind\": \"dimmer\""));
+
+    files.answers << path("report");
+    w->cmdSaveReport->click();
+    const QString html = QString::fromUtf8(test::readFile(path("report.html")));
+    EXPECT_TRUE(html.contains("Not listed, answered late or at another address's turn when asked again: Station 02"))
+        << html.toStdString();
+    const QString csv = QString::fromUtf8(test::readFile(path("report.csv")));
+    EXPECT_FALSE(csv.contains(",Station,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",Dimmer,02,"));
+}
+
 TEST_F(LocalScanRecord, SavingAsksBeforeReplacingAndWritesWholeOrNothing)
 {
     test::MemoryFiles disk;
