@@ -137,18 +137,11 @@ QString nothingAnswered(ScanKind scan)
                                      : QStringLiteral("panel bus or the device bus"));
 }
 
-double msValue(double us)
+// The installation record's word for a device's kind: "motor", "network-station".
+QString kindKey(ScanKind scan, const DeviceId& id)
 {
-    return double(qRound64(us)) / 1000.0;
-}
-
-QJsonObject replyTimes(const HealthRecord& r)
-{
-    if (!r.replies)
-        return {};
-    return {{QStringLiteral("min"), msValue(double(r.minUs))},
-            {QStringLiteral("mean"), msValue(r.meanUs())},
-            {QStringLiteral("max"), msValue(double(r.maxUs))}};
+    return RecordKindKey(
+        RecordKindOf(id.kind, scan == ScanKind::Local ? InstallationBus::Local : InstallationBus::Network));
 }
 
 QString deviceName(const DeviceId& id)
@@ -157,6 +150,20 @@ QString deviceName(const DeviceId& id)
 }
 
 } // namespace
+
+double MsValue(double us)
+{
+    return double(qRound64(us)) / 1000.0;
+}
+
+QJsonObject ReplyTimesJson(const HealthRecord& r)
+{
+    if (!r.replies)
+        return {};
+    return {{QStringLiteral("min"), MsValue(double(r.minUs))},
+            {QStringLiteral("mean"), MsValue(r.meanUs())},
+            {QStringLiteral("max"), MsValue(double(r.maxUs))}};
+}
 
 QString PingSummary(const HealthRecord& total)
 {
@@ -177,7 +184,7 @@ QJsonObject SummaryJson(const HealthRecord& total)
                    {QStringLiteral("answered"), double(total.replies)},
                    {QStringLiteral("failed"), double(total.failures)},
                    {QStringLiteral("failure_rate_percent"), Percent(total.failureRate()).toDouble()}};
-    o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(replyTimes(total)) : QJsonValue());
+    o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(ReplyTimesJson(total)) : QJsonValue());
     return o;
 }
 
@@ -195,10 +202,10 @@ int RunDiscover(Session& s)
         return ExitPort;
 
     Table t;
-    t.columns = Columns({"time", "bus", "device", "address"});
+    t.columns = Columns({"time", "bus", "device", "address", "kind"});
     for (const Answered& a : d.answered)
         t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceKindName(a.id.kind),
-                          Hex2Text(a.id.address)});
+                          Hex2Text(a.id.address), kindKey(s.args.scan, a.id)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
     QString human = humanDiscovery(s.args.scan, d);
@@ -323,7 +330,9 @@ int RunScan(Session& s)
     case Format::Csv:
         // CSV is one table: with --expect, the differences.
         s.out() << (record.expecting() && !d.interrupted ? CsvTable(record.differencesTable())
-                                                         : HealthReportCsv(devices, health, cycles));
+                                                         : HealthReportCsv(devices, health, cycles, [&](const DeviceId& id) {
+                                                               return kindKey(s.args.scan, id);
+                                                           }));
         s.note(PingSummary(total));
         break;
     case Format::Json: {
@@ -338,10 +347,11 @@ int RunScan(Session& s)
                              {QStringLiteral("polls"), double(h.polls)},
                              {QStringLiteral("failed"), double(h.failures)},
                              {QStringLiteral("failure_rate_percent"), Percent(h.failureRate()).toDouble()},
-                             {QStringLiteral("status"), HealthStatus(r)}};
-            QJsonObject times = replyTimes(h);
+                             {QStringLiteral("status"), HealthStatus(r)},
+                             {QStringLiteral("kind"), kindKey(s.args.scan, id)}};
+            QJsonObject times = ReplyTimesJson(h);
             if (h.replies)
-                times.insert(QStringLiteral("last"), msValue(double(h.lastUs)));
+                times.insert(QStringLiteral("last"), MsValue(double(h.lastUs)));
             row.insert(QStringLiteral("reply_ms"), h.replies ? QJsonValue(times) : QJsonValue());
             rows.append(row);
         }
@@ -358,6 +368,9 @@ int RunScan(Session& s)
     }
     }
 
+    // Ctrl-C while nobody read standard output: the summary where it can be read.
+    if (s.summaryAfterBlockedOutput(PingSummary(total)))
+        return ExitInterrupted;
     // What was counted before the port went is shown; the polls it cut short are not.
     if (s.portLost())
         return ExitPort;
