@@ -56,6 +56,9 @@ QString BusBusyMessage(BusActivity activity);
 // As ping ends: "120 polls sent, 118 answered, 2 failed, 1.67% loss, reply
 // min/mean/max 2.1/2.4/6.8 ms".
 QString PingSummary(const HealthRecord& total);
+// The same of any count: "3 requests heard, ..., turnaround min/mean/max ...".
+QString HealthSummary(const HealthRecord& r, const char* one, const char* many, const char* done,
+                      const char* times);
 QJsonObject SummaryJson(const HealthRecord& total);
 // Milliseconds to the microsecond, from microseconds.
 double MsValue(double us);

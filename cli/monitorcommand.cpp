@@ -62,15 +62,7 @@ private:
 // min/mean/max 1.0/2.3/3.0 ms".
 QString heardSummary(const HealthRecord& heard)
 {
-    QString text = QStringLiteral("%1 heard, %2 answered, %3 failed, %4% loss")
-                       .arg(Counted(heard.polls, "request", "requests"))
-                       .arg(heard.replies)
-                       .arg(heard.failures)
-                       .arg(Percent(heard.failureRate()));
-    if (!heard.replies)
-        return text + QStringLiteral(", no reply");
-    return text + QStringLiteral(", turnaround min/mean/max %1/%2/%3 ms")
-                      .arg(Ms(double(heard.minUs)), Ms(heard.meanUs()), Ms(double(heard.maxUs)));
+    return HealthSummary(heard, "request", "requests", "heard", "turnaround");
 }
 
 QJsonObject heardSummaryJson(const HealthRecord& heard, std::int64_t frames)

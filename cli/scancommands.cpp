@@ -165,17 +165,23 @@ QJsonObject ReplyTimesJson(const HealthRecord& r)
             {QStringLiteral("max"), MsValue(double(r.maxUs))}};
 }
 
+QString HealthSummary(const HealthRecord& r, const char* one, const char* many, const char* done,
+                      const char* times)
+{
+    QString text = QStringLiteral("%1 %2, %3 answered, %4 failed, %5% loss")
+                       .arg(Counted(r.polls, one, many), QLatin1String(done))
+                       .arg(r.replies)
+                       .arg(r.failures)
+                       .arg(Percent(r.failureRate()));
+    if (!r.replies)
+        return text + QStringLiteral(", no reply");
+    return text + QStringLiteral(", %1 min/mean/max %2/%3/%4 ms")
+                      .arg(QLatin1String(times), Ms(double(r.minUs)), Ms(r.meanUs()), Ms(double(r.maxUs)));
+}
+
 QString PingSummary(const HealthRecord& total)
 {
-    QString text = QStringLiteral("%1 sent, %2 answered, %3 failed, %4% loss")
-                       .arg(Counted(total.polls, "poll", "polls"))
-                       .arg(total.replies)
-                       .arg(total.failures)
-                       .arg(Percent(total.failureRate()));
-    if (!total.replies)
-        return text + QStringLiteral(", no reply");
-    return text + QStringLiteral(", reply min/mean/max %1/%2/%3 ms")
-                      .arg(Ms(double(total.minUs)), Ms(total.meanUs()), Ms(double(total.maxUs)));
+    return HealthSummary(total, "poll", "polls", "sent", "reply");
 }
 
 QJsonObject SummaryJson(const HealthRecord& total)

@@ -167,16 +167,12 @@ TEST(CliExecutable, AFullDiskEndsTheCommandWithItsReason)
     }
 }
 
-// A reader that goes away (| head): prompt and quiet, with the status a
-// shell gives a program a closed pipe ended.
-TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
+// "qndt-cli monitor --port sim" with standard output and error on the write
+// ends of these pipes, which this process then closes.
+pid_t startMonitor(int out[2], int err[2])
 {
-    int out[2], err[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::pipe(err), 0);
     const QByteArray exe = QNDT_CLI_EXE;
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
@@ -185,19 +181,38 @@ TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
         ::execl(exe.constData(), exe.constData(), "monitor", "--port", "sim", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The reader has gone before the first frame is written.
-    ::close(out[0]);
     ::close(out[1]);
     ::close(err[1]);
-    QElapsedTimer took;
-    took.start();
+    return pid;
+}
+
+// Its wait status once it ended, killed if it has not within limitMs of took.
+int endOf(pid_t pid, const QElapsedTimer& took, qint64 limitMs)
+{
     int status = -1;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < 10000)
+    while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < limitMs)
         ::usleep(10000);
-    if (took.elapsed() >= 10000) {
+    if (took.elapsed() >= limitMs) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
+    return status;
+}
+
+// A reader that goes away (| head): prompt and quiet, with the status a
+// shell gives a program a closed pipe ended.
+TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
+{
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    // The reader has gone before the first frame is written.
+    ::close(out[0]);
+    QElapsedTimer took;
+    took.start();
+    const pid_t pid = startMonitor(out, err);
+    ASSERT_GE(pid, 0);
+    const int status = endOf(pid, took, 10000);
     char said[256];
     const ssize_t n = ::read(err[0], said, sizeof said);
     ::close(err[0]);
@@ -222,19 +237,8 @@ TEST(CliExecutable, ASignalEndsACommandBlockedOnStandardOutput)
         while (::write(out[1], fill.data(), fill.size()) > 0) {
         }
         ::fcntl(out[1], F_SETFL, 0);
-        const QByteArray exe = QNDT_CLI_EXE;
-        const pid_t pid = ::fork();
+        const pid_t pid = startMonitor(out, err);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            ::close(out[0]);
-            ::close(err[0]);
-            ::execl(exe.constData(), exe.constData(), "monitor", "--port", "sim", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
         // Wait until it is blocked in write(2) (the demonstration's panels
         // talk within a second), as /proc shows its system call.
         QElapsedTimer took;
@@ -248,13 +252,7 @@ TEST(CliExecutable, ASignalEndsACommandBlockedOnStandardOutput)
         }
         EXPECT_TRUE(blocked);
         ::kill(pid, signal);
-        int status = -1;
-        while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < 40000)
-            ::usleep(10000);
-        if (took.elapsed() >= 40000) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
+        const int status = endOf(pid, took, 40000);
         QByteArray said;
         char buffer[512];
         for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
