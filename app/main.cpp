@@ -14,6 +14,7 @@
 #include "monitorwindows.h"
 #include "portrouter.h"
 #include "platformlink.h"
+#include "qndtversion.h"
 #include "rxcapture.h"
 #include "simlink.h"
 #include "widgets.h"
@@ -21,10 +22,19 @@
 #include <QApplication>
 #include <QDateTime>
 
+#include <cstdio>
+#include <cstring>
+
 using namespace qndt;
 
 int main(int argc, char* argv[])
 {
+    // Before any window: it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        const bool commit = std::strlen(QNDT_COMMIT) > 0;
+        std::printf("qndt %s%s%s%s\n", QNDT_VERSION, commit ? " (commit " : "", QNDT_COMMIT, commit ? ")" : "");
+        return 0;
+    }
     QApplication app(argc, argv);
     useToolFont();
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,8 +31,12 @@ enum ExitStatus {
     ExitNoAnswer = 4,  // nothing answered, or a device failed to answer
     ExitOutput = 5,    // standard output could not be written
     ExitListen = 6,    // the watch's metrics address could not be listened on
+    ExitFile = 7,      // a file the command writes (--save) could not be written
     // Ctrl-C before the command's work was done (as a shell counts it: 128 + SIGINT).
     ExitInterrupted = 130,
+    // The reader of standard output went away (| head), as a shell counts a
+    // program ended by a closed pipe: 128 + SIGPIPE.
+    ExitClosedPipe = 141,
 };
 
 // What --port names: a system port or the simulated installation.
@@ -66,8 +71,12 @@ struct Environment {
     std::int64_t wallMs() const;
     bool isInterrupted() const { return interrupted && interrupted(); }
     // Flushes standard output: the system's error number of a write that
-    // failed (this time or before), 0 while everything went out.
+    // failed (this time or before), 0 while everything went out. EINTR: a
+    // signal ended a write that nobody was reading.
     int outputFailure();
+    // Standard output failed because a signal came while it was blocked: the
+    // summary goes here instead, on standard error.
+    bool outputInterrupted() { return outputFailure() == EINTR; }
 };
 
 // Runs one command line (without the program name); the exit status.

@@ -1,5 +1,6 @@
 #include "cliargs.h"
 
+#include "qndtversion.h"
 #include "scanengine.h"
 #include "watchlisten.h"
 
@@ -41,8 +42,8 @@ const OptionSpec Options[] = {
     {Opt::Type, "--type", "T", "the type to write: its code in hexadecimal or its name from the list below"},
     {Opt::Yes, "--yes", nullptr, "go ahead: the station's type is rewritten"},
     {Opt::Listen, "--listen", "ADDRESS:PORT",
-     "where to serve the metrics: an IPv4 address (127.0.0.1 when left out, 0.0.0.0 for every interface) and "
-     "a TCP port (0 for any free one)"},
+     "where to serve the metrics: an IPv4 address or a name of this computer that resolves to one (127.0.0.1 "
+     "when left out, 0.0.0.0 for every interface) and a TCP port (0 for any free one)"},
     {Opt::Save, "--save", "FILE",
      "write what answered as an installation record (FILE.qndt.json), labels kept from --expect's record"},
     {Opt::Expect, "--expect", "FILE",
@@ -111,11 +112,13 @@ const std::vector<CommandSpec>& Commands()
          "list the frames heard on a bus as they complete",
          "Listens without sending and prints each frame as it completes (when the next one begins), with the "
          "time its first character arrived, until N frames or Ctrl-C, then a one-line summary of the requests "
-         "heard, their replies and reply times (first character to first character). Characters that are not "
-         "printable are shown as \\xNN.",
+         "heard, how many were answered and their turnaround (from the request's last character to the reply's "
+         "last). Characters that are not printable are shown as \\xNN, and a backslash as \\\\, in every "
+         "format.",
          {Opt::Port, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
          "qndt-cli monitor --port sim --bus panel --decode --count 20",
-         "JSON lines instead: one object a frame, then one with the summary",
+         "JSON lines instead: one object a frame (the frame as the table shows it, \\xNN for characters that are "
+         "not printable), then one with the summary",
          "CSV instead, as the monitor windows save and log it: a header row, then a row a frame with its time (ISO "
          "8601, UTC) and meaning; the summary goes to standard error"},
         {Command::Station, "station", "--port P [--node NN] [--g3]", "one station's inputs, levels and type",
@@ -129,8 +132,10 @@ const std::vector<CommandSpec>& Commands()
         {Command::Configure, "configure", "--port P [--node NN] [--g3] --type T --yes",
          "write a station type (refused without --yes)",
          "Checks that the buses are idle, then sends the configuration frames of the station test windows. "
-         "Without --yes nothing is sent. A standard station takes its new type after a power cycle. Exit status 4 "
-         "when a G3 station does not acknowledge the configuration.",
+         "Without --yes nothing is sent. A standard station takes its new type after a power cycle; it does not "
+         "acknowledge, so it is polled just before. Exit status 4 when a G3 station does not acknowledge the "
+         "configuration, or a standard station did not answer that poll (the frame is still sent, but the type "
+         "was probably not taken).",
          {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Json, Opt::Csv},
          "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes",
          "one JSON document instead, what was sent under \"configuration\"",
@@ -141,11 +146,12 @@ const std::vector<CommandSpec>& Commands()
          "when none ended within the request's reply window (25 ms on the device bus and for a panel poll, "
          "200 ms for a panel status read, 750 ms for a panel relay command) before the next frame. Serves, in "
          "Prometheus' text format at http://ADDRESS:PORT/metrics, per address and kind of request: requests "
-         "heard, replies, replies that failed their check, missing replies, reply times (first character of "
-         "the request to last of the reply) and when it last answered well; per bus: frames, noise characters "
-         "and cut frames; and whether the port is open. A port that goes away is tried again every second "
-         "until it is back. Runs until Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened "
-         "on.",
+         "heard, replies, replies that failed their check, missing replies, turnaround (from the request's last "
+         "character heard to the reply's last) and when it last answered well; per bus: frames, noise "
+         "characters and cut frames; and whether the port is open. Other paths answer 404, / says where the "
+         "metrics are. The metrics carry no password: listening on every interface (0.0.0.0), keep the port to "
+         "the service network. A port that goes away is tried again every second until it is back. Runs until "
+         "Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened on.",
          {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
     };
     return commands;
@@ -277,8 +283,8 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         const std::optional<QString> listen = ListenAddress(value);
         if (!listen)
             return badValue(c, o, value,
-                            QStringLiteral("ADDRESS:PORT (an IPv4 address such as 127.0.0.1, and a port 0 to "
-                                           "65535)"));
+                            QStringLiteral("ADDRESS:PORT (an IPv4 address such as 127.0.0.1 or a host name, and a "
+                                           "port 0 to 65535)"));
         a.listen = *listen;
         break;
     }
@@ -356,6 +362,10 @@ Parsed ParseArgs(const QStringList& arguments)
         return p;
     }
     const QString first = arguments.front();
+    if (first == QLatin1String("--version") && arguments.size() == 1) {
+        p.version = true;
+        return p;
+    }
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         const CommandSpec* c = arguments.size() > 1 ? findCommand(arguments.at(1)) : nullptr;
         if (c) {
@@ -466,6 +476,14 @@ QString Printable(const QString& text)
     return out;
 }
 
+QString VersionText()
+{
+    const QString commit = QStringLiteral(QNDT_COMMIT);
+    return QStringLiteral("qndt-cli %1%2\n")
+        .arg(QStringLiteral(QNDT_VERSION),
+             commit.isEmpty() ? QString() : QStringLiteral(" (commit %1)").arg(commit));
+}
+
 QString GeneralHelp()
 {
     QString text = QStringLiteral(
@@ -478,7 +496,8 @@ QString GeneralHelp()
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary));
     text += QLatin1Char('\n') +
             wrapped(QStringLiteral("Every command but watch takes --json or --csv instead of the table, and --help, "
-                                   "which says what each writes and gives an example: 'qndt-cli COMMAND --help'."),
+                                   "which says what each writes and gives an example: 'qndt-cli COMMAND --help'. "
+                                   "'qndt-cli --version' prints the version."),
                     QString(), QString());
     text += QLatin1Char('\n') + wrapped(ExitStatusText(), QString(), QString());
     return text;
@@ -490,10 +509,12 @@ QString ExitStatusText()
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage; 3 another master is "
         "talking; 4 (discover, scan, station, configure) nothing answered or a device failed to answer or "
         "answered only late or out of turn, or (discover, scan with --expect) the buses differ from the "
-        "installation record; 5 standard output could not be written (a full disk, say; a closed pipe ends "
-        "the command quietly); 6 (watch) the metrics address could not be listened on; 130 interrupted by "
-        "Ctrl-C before the work was done (scan, monitor and watch, which run until Ctrl-C, end as usual). "
-        "Errors are one line on standard error that says what to do.");
+        "installation record; 5 standard output could "
+        "not be written (a full disk, say); 6 (watch) the metrics address could not be listened on; 7 (discover "
+        "--save) the installation record could not be written; 130 interrupted by Ctrl-C or SIGTERM before the "
+        "work was done (scan, monitor and watch, which run until Ctrl-C, end as usual), or while nobody read "
+        "standard output (the summary then goes to standard error); 141 the reader of standard output went away "
+        "(| head), said by nothing more. Errors are one line on standard error that says what to do.");
 }
 
 QString CommandHelp(Command command)

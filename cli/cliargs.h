@@ -48,6 +48,7 @@ struct UsageError {
 struct Parsed {
     std::optional<Args> args;       // a command to run, or its --help
     bool generalHelp = false;
+    bool version = false;           // --version
     std::optional<UsageError> error;
 };
 Parsed ParseArgs(const QStringList& arguments);
@@ -59,6 +60,8 @@ Parsed ParseArgs(const QStringList& arguments);
 QString Printable(const QString& text);
 
 QString GeneralHelp();
+// "qndt-cli 1.21 (commit 9395db7)", the commit where the build knew it.
+QString VersionText();
 // The exit statuses and what they mean, as one paragraph (README has it too).
 QString ExitStatusText();
 QString CommandHelp(Command command);

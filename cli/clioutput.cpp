@@ -12,6 +12,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <unistd.h>
 #else
 #include <io.h>
@@ -39,12 +40,23 @@ int FdOutput::put(const char* data, qint64 size)
 {
     while (size > 0) {
 #ifdef Q_OS_UNIX
+        // Once interrupted, a write that would block (nobody reads the pipe)
+        // is given up rather than waited for.
+        if (interrupted_ && interrupted_()) {
+            pollfd p {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP)))
+                return EINTR;
+        }
         const ssize_t n = ::write(fd_, data, size_t(size));
 #else
         const int n = ::_write(fd_, data, unsigned(std::min<qint64>(size, 1 << 30)));
 #endif
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            // Ctrl-C or SIGTERM while the write was blocked.
+            if (interrupted_ && interrupted_())
+                return EINTR;
             continue;
+        }
         if (n <= 0)
             return n < 0 ? errno : EIO;
         data += n;
@@ -186,11 +198,6 @@ QString JsonText(const QJsonObject& document)
 QString JsonLine(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
-}
-
-QString Exact(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes);
 }
 
 QString Hex2Text(int address)

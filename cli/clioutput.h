@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -38,16 +39,21 @@ private:
     int failure_ = 0;
 };
 
-// Standard output (or any file descriptor) as it is.
+// Standard output (or any file descriptor) as it is. A write that blocks
+// (nobody reads the pipe) gives up with EINTR once interrupted says so, so
+// that Ctrl-C or SIGTERM still ends the command.
 class FdOutput final : public OutputDevice {
 public:
-    explicit FdOutput(int fd) : fd_(fd) {}
+    explicit FdOutput(int fd, std::function<bool()> interrupted = {}) : fd_(fd), interrupted_(std::move(interrupted))
+    {
+    }
 
 protected:
     int put(const char* data, qint64 size) override;
 
 private:
     int fd_;
+    std::function<bool()> interrupted_;
 };
 
 // "no space left on device": the system's words for an error number.
@@ -81,9 +87,6 @@ enum class Format;
 // table as CSV, or document with the table's rows under rowsKey.
 void Emit(QTextStream& out, Format format, const Table& table, const QString& human, QJsonObject document,
           const QString& rowsKey);
-
-// Every byte kept (Latin-1), for JSON, which escapes what it must.
-QString Exact(const QByteArray& bytes);
 
 QString Hex2Text(int address);
 // "1 frame", "3 frames".

@@ -116,6 +116,17 @@ void Session::note(const QString& line) const
     env.err.flush();
 }
 
+bool Session::summaryAfterBlockedOutput(const QString& text) const
+{
+    if (!env.outputInterrupted())
+        return false;
+    env.err << text;
+    if (!text.endsWith(QLatin1Char('\n')))
+        env.err << QLatin1Char('\n');
+    env.err.flush();
+    return true;
+}
+
 bool Session::portLost()
 {
     if (!mod.PortLost())
@@ -227,6 +238,10 @@ int runCommand(const QStringList& arguments, Environment& env)
         SayError(env, parsed.error->message);
         return ExitUsage;
     }
+    if (parsed.version) {
+        env.out << VersionText();
+        return ExitDone;
+    }
     if (parsed.generalHelp) {
         env.out << GeneralHelp();
         return ExitDone;
@@ -282,11 +297,21 @@ int RunCli(const QStringList& arguments, Environment& env)
 {
     int status = runCommand(arguments, env);
     if (const int failure = env.outputFailure()) {
-        // A reader that went away (| head) wants nothing more, not even a word.
-        if (failure != EPIPE)
+        if (failure == EPIPE) {
+            // A reader that went away (| head) wants nothing more, not even a word.
+            status = ExitClosedPipe;
+        } else if (failure == EINTR) {
+            // Ctrl-C while nobody read standard output; a command with a
+            // summary has put it on standard error already.
+            if (status != ExitInterrupted)
+                SayError(env, QStringLiteral("interrupted while standard output was not being read; what was "
+                                             "written is incomplete"));
+            status = ExitInterrupted;
+        } else {
             SayError(env, QStringLiteral("cannot write standard output: %1; what was written is incomplete")
                               .arg(SystemReason(failure)));
-        status = ExitOutput;
+            status = ExitOutput;
+        }
     }
     env.err.flush();
     return status;

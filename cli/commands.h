@@ -22,6 +22,9 @@ struct Session {
     void error(const QString& text) const;
     // A line on standard error beside CSV on standard output (the summary).
     void note(const QString& line) const;
+    // When a signal ended a write nobody was reading: text (the summary the
+    // command would have ended with) goes to standard error, and true.
+    bool summaryAfterBlockedOutput(const QString& text) const;
     // Standard output written so far went out; false once a write failed.
     bool outputOk() const { return env.outputFailure() == 0; }
     // The port went away under the command (an adapter pulled out): said
@@ -53,7 +56,14 @@ QString BusBusyMessage(BusActivity activity);
 // As ping ends: "120 polls sent, 118 answered, 2 failed, 1.67% loss, reply
 // min/mean/max 2.1/2.4/6.8 ms".
 QString PingSummary(const HealthRecord& total);
+// The same of any count: "3 requests heard, ..., turnaround min/mean/max ...".
+QString HealthSummary(const HealthRecord& r, const char* one, const char* many, const char* done,
+                      const char* times);
 QJsonObject SummaryJson(const HealthRecord& total);
+// Milliseconds to the microsecond, from microseconds.
+double MsValue(double us);
+// {"min", "mean", "max"} in milliseconds; empty without a reply.
+QJsonObject ReplyTimesJson(const HealthRecord& r);
 
 // Capture mode, as the monitor windows get it, on the bus chosen; the other
 // masters of the simulated installation talk only to a PC that listens so.

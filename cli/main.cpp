@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    cli::FdOutput stdoutDevice(1);
+    cli::FdOutput stdoutDevice(1, [] { return interruptedFlag != 0; });
     QTextStream out(&stdoutDevice);
     QTextStream err(stderr);
 

@@ -12,32 +12,38 @@ namespace {
 
 // How often a quiet bus is left to check for Ctrl-C or a lost port.
 constexpr int QuietCheckMs = 100;
-// Frames this long or shorter line up with the meanings beside them.
-constexpr int FrameColumn = 24;
 
-// Requests heard and how they were answered, as a poll statistic.
+// Times of one entry's characters that the capture does not keep.
+struct EntryTimes {
+    std::optional<std::int64_t> closedMs;  // its first "]": the frame's last character
+    std::optional<std::int64_t> afterMs;   // the first character after that (a poll's answer)
+};
+
+// Requests heard and how they were answered, with each reply's turnaround:
+// from the request's last character heard to the reply's last character.
 class Tally {
 public:
-    // inlineAnswerMs: when the first character after the frame's "]" came, if any.
-    void take(const DecodedFrame& d, std::int64_t startMs, std::optional<std::int64_t> inlineAnswerMs)
+    void take(const DecodedFrame& d, const RxRecord& r, const EntryTimes& times)
     {
+        const std::int64_t endMs = times.closedMs.value_or(r.meta.startMs);
         if (d.kind == DecodedFrame::Kind::Request) {
             settleUnanswered();
             if (d.answered) {
-                const std::int64_t ms = inlineAnswerMs ? *inlineAnswerMs - startMs : 0;
+                // A poll's answer is the one character after its frame.
+                const std::int64_t ms = times.afterMs ? *times.afterMs - endMs : 0;
                 record.record(*d.answered, ms * 1000);
             } else if (d.awaitsReply) {
-                pendingMs_ = startMs;
+                pendingEndMs_ = endMs;
             }
             return;
         }
-        if (!pendingMs_)
+        if (!pendingEndMs_)
             return;
         // What follows an awaited request is its reply; a bad one counts as none,
         // as it would for the tool.
         const bool ok = d.kind == DecodedFrame::Kind::Reply && d.check != DecodedFrame::Check::Bad;
-        record.record(ok, (startMs - *pendingMs_) * 1000);
-        pendingMs_.reset();
+        record.record(ok, (endMs - *pendingEndMs_) * 1000);
+        pendingEndMs_.reset();
     }
 
     HealthRecord record;
@@ -45,12 +51,30 @@ public:
 private:
     void settleUnanswered()
     {
-        if (pendingMs_)
+        if (pendingEndMs_)
             record.record(false, 0);
-        pendingMs_.reset();
+        pendingEndMs_.reset();
     }
-    std::optional<std::int64_t> pendingMs_;
+    std::optional<std::int64_t> pendingEndMs_;
 };
+
+// "3 requests heard, 3 answered, 0 failed, 0.00% loss, turnaround
+// min/mean/max 1.0/2.3/3.0 ms".
+QString heardSummary(const HealthRecord& heard)
+{
+    return HealthSummary(heard, "request", "requests", "heard", "turnaround");
+}
+
+QJsonObject heardSummaryJson(const HealthRecord& heard, std::int64_t frames)
+{
+    QJsonObject o {{QStringLiteral("frames"), double(frames)},
+                   {QStringLiteral("requests_heard"), double(heard.polls)},
+                   {QStringLiteral("answered"), double(heard.replies)},
+                   {QStringLiteral("failed"), double(heard.failures)},
+                   {QStringLiteral("failure_rate_percent"), Percent(heard.failureRate()).toDouble()}};
+    o.insert(QStringLiteral("turnaround_ms"), heard.replies ? QJsonValue(ReplyTimesJson(heard)) : QJsonValue());
+    return o;
+}
 
 QString kindText(DecodedFrame::Kind k)
 {
@@ -74,6 +98,9 @@ int RunMonitor(Session& s)
     const BusChannel channel = s.args.bus;
     const bool panelBus = channel == BusChannel::Brown;
     const QString busName = DeviceBusName(panelBus ? DeviceKind::Panel : DeviceKind::Station);
+    // The frame column as wide as the monitor window's Details has it; a
+    // longer frame is cut there too, so the meanings stay lined up.
+    const int frameChars = trafficColumnChars(0)[std::size_t(TrafficColumn::Frame)];
     // CSV as the monitor windows save and log it, so the files go together.
     if (s.args.format == Format::Csv)
         s.out() << QString::fromUtf8(csvHeader());
@@ -82,9 +109,8 @@ int RunMonitor(Session& s)
     Tally tally;
     std::int64_t frames = 0;
     std::optional<RxRecord> before;
-    std::optional<std::int64_t> inlineAnswerMs;     // of the frame just completed
-    std::optional<std::int64_t> assemblingAnswerMs;  // of the frame being assembled
-    bool assemblingClosed = false;
+    EntryTimes completing;  // of the frame just completed
+    EntryTimes assembling;  // of the frame being assembled
 
     RxCapture rx;
     rx.wallAnchorMs = s.env.wallAnchorMs;
@@ -96,15 +122,19 @@ int RunMonitor(Session& s)
         const TrafficRow row = trafficRow(r, before ? &*before : nullptr, rx.wallAnchorMs);
         before = r;
         const DecodedFrame& d = row.decoded;
-        tally.take(d, r.meta.startMs, inlineAnswerMs);
+        tally.take(d, r, completing);
         const QString meaning = cellText(row, TrafficColumn::Meaning);
         const QString check = cellText(row, TrafficColumn::Check);
+        // Bytes that are not printable as \xNN (and "\" as "\\") in every format.
+        const QString frame = cellText(row, TrafficColumn::Frame);
         switch (s.args.format) {
         case Format::Human: {
-            QString line = cellText(row, TrafficColumn::Time) + QStringLiteral("  ") + cellText(row, TrafficColumn::Frame);
+            QString line = cellText(row, TrafficColumn::Time) + QStringLiteral("  ");
             if (s.args.decode)
-                line = line.leftJustified(14 + FrameColumn) + QStringLiteral("  ") + meaning +
-                       (check.isEmpty() ? QString() : QStringLiteral("  ") + check);
+                line += fittedCell(TrafficColumn::Frame, frame, frameChars) + QStringLiteral("  ") + meaning +
+                        (check.isEmpty() ? QString() : QStringLiteral("  ") + check);
+            else
+                line += frame;
             s.out() << line << QLatin1Char('\n');
             break;
         }
@@ -113,7 +143,7 @@ int RunMonitor(Session& s)
             QJsonObject o {{QStringLiteral("time"), isoUtcText(row.wallMs)},
                            {QStringLiteral("gap_ms"), r.meta.gapMs < 0 ? QJsonValue() : QJsonValue(double(r.meta.gapMs))},
                            {QStringLiteral("bus"), busName},
-                           {QStringLiteral("frame"), Exact(r.text)}};
+                           {QStringLiteral("frame"), frame}};
             if (s.args.decode) {
                 o.insert(QStringLiteral("kind"), kindText(d.kind));
                 o.insert(QStringLiteral("node"), d.node ? QJsonValue(Hex2Text(*d.node)) : QJsonValue());
@@ -139,33 +169,33 @@ int RunMonitor(Session& s)
             const QByteArray ch = link.read();
             const std::int64_t arrivedMs = link.lastReadArrivalUs() / 1000;
             if (ch == "[") {
-                inlineAnswerMs = assemblingAnswerMs;
-                assemblingAnswerMs.reset();
-                assemblingClosed = false;
-            } else if (assemblingClosed && !assemblingAnswerMs) {
-                assemblingAnswerMs = arrivedMs;
-            } else if (ch == "]") {
-                assemblingClosed = true;
+                completing = assembling;
+                assembling = {};
+            } else if (assembling.closedMs && !assembling.afterMs) {
+                assembling.afterMs = arrivedMs;
+            } else if (ch == "]" && !assembling.closedMs) {
+                assembling.closedMs = arrivedMs;
             }
             rx.take(ch, arrivedMs, channel);
         }
     }
-    if (!writing)
-        return ExitOutput;
 
-    switch (s.args.format) {
-    case Format::Human:
-        s.out() << QStringLiteral("--- %1 heard on the %2 ---\n").arg(Counted(frames, "frame", "frames"), busName)
-                << PingSummary(tally.record) << QLatin1Char('\n');
-        break;
-    case Format::Csv: s.note(PingSummary(tally.record)); break;
-    case Format::Json: {
-        QJsonObject summary = SummaryJson(tally.record);
-        summary.insert(QStringLiteral("frames"), double(frames));
-        s.out() << JsonLine({{QStringLiteral("summary"), summary}});
-        break;
+    const QString human = QStringLiteral("--- %1 heard on the %2 ---\n%3\n")
+                              .arg(Counted(frames, "frame", "frames"), busName, heardSummary(tally.record));
+    if (writing) {
+        switch (s.args.format) {
+        case Format::Human: s.out() << human; break;
+        case Format::Csv: s.note(heardSummary(tally.record)); break;
+        case Format::Json:
+            s.out() << JsonLine({{QStringLiteral("summary"), heardSummaryJson(tally.record, frames)}});
+            break;
+        }
     }
-    }
+    // Ctrl-C while nobody read standard output: the summary where it can be read.
+    if (s.summaryAfterBlockedOutput(human))
+        return ExitInterrupted;
+    if (!s.outputOk())
+        return ExitOutput;
     return s.portLost() ? ExitPort : ExitDone;
 }
 

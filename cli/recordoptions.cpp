@@ -55,11 +55,15 @@ void RecordOptions::compare(const std::vector<RecordKey>& answering)
 Table RecordOptions::differencesTable() const
 {
     Table t;
-    t.columns = Columns({"difference", "device", "address", "label", "answers_as"});
-    for (const RecordDifference& d : differences_)
+    // The people's names of the kinds, then the record's words for them.
+    t.columns = Columns({"difference", "device", "address", "label", "answers_as", "kind", "answers_as_kind"});
+    for (const RecordDifference& d : differences_) {
+        const bool answers = d.what != DifferenceKind::Missing;
         t.rows.push_back({DifferenceKindText(d.what), RecordKindName(d.recorded), AddressText(d.address),
                           d.label.isEmpty() ? QJsonValue() : QJsonValue(d.label),
-                          d.what == DifferenceKind::Missing ? QJsonValue() : QJsonValue(RecordKindName(d.found))});
+                          answers ? QJsonValue(RecordKindName(d.found)) : QJsonValue(), RecordKindKey(d.recorded),
+                          answers ? QJsonValue(RecordKindKey(d.found)) : QJsonValue()});
+    }
     return t;
 }
 
@@ -73,8 +77,14 @@ QString RecordOptions::human() const
     if (differences_.empty())
         return head + QStringLiteral("no differences.\n");
     Table t = differencesTable();
-    for (auto& row : t.rows)  // labels may hold line breaks; a table line may not
+    // A person reads the names; the record's words are for scripts.
+    constexpr std::size_t HumanColumns = 5;
+    t.columns.resize(HumanColumns);
+    for (auto& row : t.rows) {
+        row.resize(HumanColumns);
+        // Labels may hold line breaks; a table line may not.
         row[3] = row[3].isString() ? QJsonValue(row[3].toString().simplified()) : row[3];
+    }
     return head + (differences_.size() == 1 ? QStringLiteral("1 difference\n")
                                             : QStringLiteral("%1 differences\n").arg(differences_.size())) +
            HumanTable(t);
@@ -103,7 +113,7 @@ void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human
     const FileResult written = WriteInstallationFile(systemFiles(), path, record);
     if (!written.ok()) {
         saveError_ = written.message();
-        saveStatus_ = ExitUsage;
+        saveStatus_ = ExitFile;
         return;
     }
     human += QStringLiteral("Installation record written to %1 (%2 devices); add labels by hand if you like.\n")

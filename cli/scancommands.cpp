@@ -200,12 +200,15 @@ QString nothingAnswered(ScanKind scan)
                                      : QStringLiteral("panel bus or the device bus"));
 }
 
-QJsonArray unconfirmedJson(const Discovery& d)
+QString kindKey(ScanKind scan, const DeviceId& id);
+
+QJsonArray unconfirmedJson(ScanKind scan, const Discovery& d)
 {
     QJsonArray rows;
     for (const DeviceId& id : d.unconfirmed)
         rows.append(QJsonObject {{QStringLiteral("bus"), DeviceBusName(id.kind)},
                                  {QStringLiteral("device"), DeviceKindName(id.kind)},
+                                 {QStringLiteral("kind"), kindKey(scan, id)},
                                  {QStringLiteral("address"), Hex2Text(id.address)},
                                  {QStringLiteral("status"), QLatin1String(UnconfirmedWords)}});
     return rows;
@@ -225,18 +228,11 @@ int reportUnconfirmed(Session& s, const Discovery& d)
     return ExitNoAnswer;
 }
 
-double msValue(double us)
+// The installation record's word for a device's kind: "motor", "network-station".
+QString kindKey(ScanKind scan, const DeviceId& id)
 {
-    return double(qRound64(us)) / 1000.0;
-}
-
-QJsonObject replyTimes(const HealthRecord& r)
-{
-    if (!r.replies)
-        return {};
-    return {{QStringLiteral("min"), msValue(double(r.minUs))},
-            {QStringLiteral("mean"), msValue(r.meanUs())},
-            {QStringLiteral("max"), msValue(double(r.maxUs))}};
+    return RecordKindKey(
+        RecordKindOf(id.kind, scan == ScanKind::Local ? InstallationBus::Local : InstallationBus::Network));
 }
 
 QString deviceName(const DeviceId& id)
@@ -246,17 +242,37 @@ QString deviceName(const DeviceId& id)
 
 } // namespace
 
+double MsValue(double us)
+{
+    return double(qRound64(us)) / 1000.0;
+}
+
+QJsonObject ReplyTimesJson(const HealthRecord& r)
+{
+    if (!r.replies)
+        return {};
+    return {{QStringLiteral("min"), MsValue(double(r.minUs))},
+            {QStringLiteral("mean"), MsValue(r.meanUs())},
+            {QStringLiteral("max"), MsValue(double(r.maxUs))}};
+}
+
+QString HealthSummary(const HealthRecord& r, const char* one, const char* many, const char* done,
+                      const char* times)
+{
+    QString text = QStringLiteral("%1 %2, %3 answered, %4 failed, %5% loss")
+                       .arg(Counted(r.polls, one, many), QLatin1String(done))
+                       .arg(r.replies)
+                       .arg(r.failures)
+                       .arg(Percent(r.failureRate()));
+    if (!r.replies)
+        return text + QStringLiteral(", no reply");
+    return text + QStringLiteral(", %1 min/mean/max %2/%3/%4 ms")
+                      .arg(QLatin1String(times), Ms(double(r.minUs)), Ms(r.meanUs()), Ms(double(r.maxUs)));
+}
+
 QString PingSummary(const HealthRecord& total)
 {
-    QString text = QStringLiteral("%1 sent, %2 answered, %3 failed, %4% loss")
-                       .arg(Counted(total.polls, "poll", "polls"))
-                       .arg(total.replies)
-                       .arg(total.failures)
-                       .arg(Percent(total.failureRate()));
-    if (!total.replies)
-        return text + QStringLiteral(", no reply");
-    return text + QStringLiteral(", reply min/mean/max %1/%2/%3 ms")
-                      .arg(Ms(double(total.minUs)), Ms(total.meanUs()), Ms(double(total.maxUs)));
+    return HealthSummary(total, "poll", "polls", "sent", "reply");
 }
 
 QJsonObject SummaryJson(const HealthRecord& total)
@@ -265,7 +281,7 @@ QJsonObject SummaryJson(const HealthRecord& total)
                    {QStringLiteral("answered"), double(total.replies)},
                    {QStringLiteral("failed"), double(total.failures)},
                    {QStringLiteral("failure_rate_percent"), Percent(total.failureRate()).toDouble()}};
-    o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(replyTimes(total)) : QJsonValue());
+    o.insert(QStringLiteral("reply_ms"), total.replies ? QJsonValue(ReplyTimesJson(total)) : QJsonValue());
     return o;
 }
 
@@ -283,13 +299,13 @@ int RunDiscover(Session& s)
         return ExitPort;
 
     Table t;
-    t.columns = Columns({"time", "bus", "device", "address"});
+    t.columns = Columns({"time", "bus", "device", "address", "kind"});
     for (const Answered& a : d.answered)
         t.rows.push_back({isoUtcText(a.wallMs), DeviceBusName(a.id.kind), DeviceKindName(a.id.kind),
-                          Hex2Text(a.id.address)});
+                          Hex2Text(a.id.address), kindKey(s.args.scan, a.id)});
     QJsonObject doc = s.document();
     doc.insert(QStringLiteral("scan"), scanName(s.args.scan));
-    doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(d));
+    doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(s.args.scan, d));
     QString human = humanDiscovery(s.args.scan, d);
     // A discovery cut short is no picture of the bus: neither held against a
     // record nor saved as one.
@@ -418,7 +434,9 @@ int RunScan(Session& s)
     case Format::Csv:
         // CSV is one table: with --expect, the differences.
         s.out() << (record.expecting() && !d.interrupted ? CsvTable(record.differencesTable())
-                                                         : HealthReportCsv(devices, health, cycles));
+                                                         : HealthReportCsv(devices, health, cycles, [&](const DeviceId& id) {
+                                                               return kindKey(s.args.scan, id);
+                                                           }));
         s.note(PingSummary(total));
         break;
     case Format::Json: {
@@ -433,10 +451,11 @@ int RunScan(Session& s)
                              {QStringLiteral("polls"), double(h.polls)},
                              {QStringLiteral("failed"), double(h.failures)},
                              {QStringLiteral("failure_rate_percent"), Percent(h.failureRate()).toDouble()},
-                             {QStringLiteral("status"), HealthStatus(r)}};
-            QJsonObject times = replyTimes(h);
+                             {QStringLiteral("status"), HealthStatus(r)},
+                             {QStringLiteral("kind"), kindKey(s.args.scan, id)}};
+            QJsonObject times = ReplyTimesJson(h);
             if (h.replies)
-                times.insert(QStringLiteral("last"), msValue(double(h.lastUs)));
+                times.insert(QStringLiteral("last"), MsValue(double(h.lastUs)));
             row.insert(QStringLiteral("reply_ms"), h.replies ? QJsonValue(times) : QJsonValue());
             rows.append(row);
         }
@@ -446,7 +465,7 @@ int RunScan(Session& s)
         doc.insert(QStringLiteral("cycles"), double(cycles));
         doc.insert(QStringLiteral("seconds"), double(qRound64(seconds * 1000)) / 1000);
         doc.insert(QStringLiteral("devices"), rows);
-        doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(d));
+        doc.insert(QStringLiteral("unconfirmed"), unconfirmedJson(s.args.scan, d));
         doc.insert(QStringLiteral("summary"), SummaryJson(total));
         record.addTo(doc);
         s.out() << JsonText(doc);
@@ -454,6 +473,9 @@ int RunScan(Session& s)
     }
     }
 
+    // Ctrl-C while nobody read standard output: the summary where it can be read.
+    if (s.summaryAfterBlockedOutput(PingSummary(total)))
+        return ExitInterrupted;
     // What was counted before the port went is shown; the polls it cut short are not.
     if (s.portLost())
         return ExitPort;

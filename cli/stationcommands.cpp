@@ -60,7 +60,31 @@ Polled poll(Session& s, int node, bool zone)
     return p;
 }
 
-// The type query of the station's family; the caption as the window shows it.
+QString withoutConfigure(const QString& entry)
+{
+    const QString prefix = QStringLiteral("Configure ");
+    return entry.startsWith(prefix) ? entry.mid(prefix.size()) : entry;
+}
+
+// A type in words, as configure's list names it ("6 Button", "KVR-5 Zone").
+QString typeName(bool g3, int code)
+{
+    if (g3) {
+        const st::G3Type* t = st::G3TypeInfo(code);
+        return t ? QLatin1String(t->listEntry) : QStringLiteral("an invalid type");
+    }
+    const QStringList& list = st::StandardConfigList();
+    for (int i = 0; i < list.size(); ++i)
+        if (st::StandardConfigDigit(i) == Hex1(code).at(0))
+            return withoutConfigure(list.at(i));
+    // Types no one configures: the window's caption without its "Type:" and "Rev:".
+    const std::optional<QString> caption = st::StandardCaption(code * 16);
+    if (!caption)
+        return QStringLiteral("type %1, which has no name").arg(QLatin1String(Hex1(code)));
+    return caption->mid(caption->indexOf(QLatin1Char(' ')) + 1).section(QStringLiteral("  Rev:"), 0, 0);
+}
+
+// The type query of the station's family.
 bool readType(Session& s, Polled& p)
 {
     if (s.args.g3) {
@@ -68,15 +92,14 @@ bool readType(Session& s, Polled& p)
             return false;
         p.typeCode = ByteAt(s.mod.QNReply, 2);
         p.revision = ByteAt(s.mod.QNReply, 4);
-        p.caption = st::G3Caption(p.typeCode, p.revision).trimmed();
     } else {
         if (!s.mod.QNComPXType())
             return false;
         const int typeByte = s.mod.PXInputs & 255;
         p.typeCode = st::StandardTypeCode(typeByte);
         p.revision = st::StandardRevision(typeByte);
-        p.caption = st::StandardCaption(typeByte).value_or(QStringLiteral("(no caption for type F)")).trimmed();
     }
+    p.caption = typeName(s.args.g3, p.typeCode);
     p.typeRead = true;
     return true;
 }
@@ -119,18 +142,18 @@ QString humanStation(const Args& a, const std::vector<Polled>& polled)
             text += QStringLiteral("Station %1, %2\n")
                         .arg(Hex2Text(p.node), a.g3 ? QStringLiteral("G3") : QStringLiteral("standard"));
             if (!p.answered) {
-                line(QStringLiteral("Status"), QStringLiteral("No Response"));
+                line(QStringLiteral("Status"), QStringLiteral("no reply to the status poll"));
                 continue;
             }
             line(QStringLiteral("Type"), p.typeRead ? QStringLiteral("%1 (code %2, revision %3)")
                                                           .arg(p.caption, typeCodeText(a, p.typeCode),
                                                                typeCodeText(a, p.revision))
-                                                    : QStringLiteral("No Response1"));
+                                                    : QStringLiteral("no reply to the type request"));
         }
         const QString inputs = p.answered ? QStringLiteral("%1 (byte %2)")
                                                 .arg(p.inputs ? inputsOf(p.inputs) : QStringLiteral("none"),
                                                      Hex2Text(p.inputs))
-                                          : QStringLiteral("No Response");
+                                          : QStringLiteral("no reply to the status poll");
         if (p.zone) {
             line(QStringLiteral("Zone %1").arg(Hex2Text(p.node)), QStringLiteral("inputs ") + inputs);
             continue;
@@ -147,12 +170,6 @@ struct ChosenType {
     QString code;  // as the frame carries it
     QString name;
 };
-
-QString withoutConfigure(const QString& entry)
-{
-    const QString prefix = QStringLiteral("Configure ");
-    return entry.startsWith(prefix) ? entry.mid(prefix.size()) : entry;
-}
 
 // --type as a code or a list entry (standard entries with or without
 // "Configure "), any case.
@@ -248,6 +265,9 @@ int RunConfigure(Session& s)
         return ExitUsage;  // refused before the port was opened
     if (const int status = EnterTransactions(s))
         return status;
+    // A standard station does not acknowledge its configuration: a poll just
+    // before is all that says one is there to take it.
+    const bool answeredBefore = s.args.g3 || s.mod.QNComPXSts(std::int16_t(s.args.node), PilotsOff);
     // As the windows: polling rests before and after the configuration.
     s.mod.BusyWait(ConfigurePauseMs);
     bool written = true;
@@ -260,14 +280,26 @@ int RunConfigure(Session& s)
         return ExitPort;
 
     Table t;
-    t.columns = Columns({"time", "node", "family", "type_code", "type", "sent"});
-    t.rows.push_back({isoUtcText(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written});
-    const QString human = written ? QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
-                                        .arg(Hex2Text(s.args.node), type->name, type->code,
-                                             s.args.g3 ? QStringLiteral("Configuration Complete.")
-                                                       : QStringLiteral("Configuration Complete. Cycle Power On Device."))
-                                  : QString();
+    t.columns = Columns({"time", "node", "family", "type_code", "type", "sent", "answered_before"});
+    t.rows.push_back({isoUtcText(s.wallMs()), Hex2Text(s.args.node), family(s.args), type->code, type->name, written,
+                      answeredBefore});
+    QString human;
+    if (written && answeredBefore)
+        human = QStringLiteral("Station %1: type %2 (%3) sent. %4\n")
+                    .arg(Hex2Text(s.args.node), type->name, type->code,
+                         s.args.g3 ? QStringLiteral("Configuration Complete.")
+                                   : QStringLiteral("Configuration Complete. Cycle Power On Device."));
+    else if (written)
+        human = QStringLiteral("Station %1: type %2 (%3) sent, but probably not taken.\n")
+                    .arg(Hex2Text(s.args.node), type->name, type->code);
     Emit(s.out(), s.args.format, t, human, s.document(), QStringLiteral("configuration"));
+    if (!answeredBefore) {
+        s.error(QStringLiteral("station %1 did not answer a poll just before the configuration, so its type was "
+                               "probably not taken; check its address switch (00) and wiring with 'qndt-cli "
+                               "station', then configure again")
+                    .arg(Hex2Text(s.args.node)));
+        return ExitNoAnswer;
+    }
     if (written)
         return ExitDone;
     s.error(QStringLiteral("station %1 did not acknowledge the configuration within %2 ms, so its type was not "

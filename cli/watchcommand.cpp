@@ -7,7 +7,15 @@
 
 #include <prometheus/exposer.h>
 
+#include <CivetServer.h>
+
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace qndt::cli {
 
@@ -19,8 +27,62 @@ constexpr int QuietCheckMs = 100;
 constexpr int ReopenEveryMs = 1000;
 // Characters taken in one go, so a scrape never waits long for the lock.
 constexpr int CharsPerLock = 256;
-// Threads that answer scrapes: one more than Prometheus itself needs.
-constexpr std::size_t ScrapeThreads = 2;
+// Each connection holds a thread of the web server until its request is in,
+// so there are threads enough for a few idle or slow clients besides
+// Prometheus, and a request gets a second to arrive whole (a scraper sends it
+// at once).
+constexpr int ScrapeThreads = 32;
+constexpr int RequestTimeoutMs = 1000;
+const char* const MetricsPath = "/metrics";
+// As prometheus-cpp's handler answers GET /metrics.
+const char* const MetricsType = "text/plain; charset=utf-8";
+
+void answer(mg_connection* conn, const char* status, const char* type, const std::string& body, bool withBody)
+{
+    mg_printf(conn, "HTTP/1.1 %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n",
+              status, type, body.size());
+    if (withBody)
+        mg_write(conn, body.data(), body.size());
+}
+
+// What the exposer's handler leaves out: GET /metrics is its own; HEAD
+// /metrics answers as GET does, without the figures; / says where they are;
+// every other path is not found.
+int beginRequest(mg_connection* conn)
+{
+    const mg_request_info* request = mg_get_request_info(conn);
+    const char* path = request->local_uri ? request->local_uri : "";
+    const bool head = std::strcmp(request->request_method, "HEAD") == 0;
+    if (std::strcmp(path, MetricsPath) == 0) {
+        if (!head)
+            return 0;
+        mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n", MetricsType);
+        return 200;
+    }
+    const char* text = "The figures of qndt-cli watch, in Prometheus' text format, are at /metrics.\n";
+    if (std::strcmp(path, "/") == 0) {
+        answer(conn, "200 OK", "text/plain; charset=utf-8", text, !head);
+        return 200;
+    }
+    answer(conn, "404 Not Found", "text/plain; charset=utf-8", std::string("Not found. ") + text, !head);
+    return 404;
+}
+
+// The IPv4 address a host name of --listen stands for, or nothing.
+std::optional<QString> resolved(const QString& host)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
+    ::freeaddrinfo(found);
+    return ok ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt;
+}
 
 class Watch {
 public:
@@ -31,19 +93,42 @@ public:
         figures_.buses[channel_];
         figures_.portOpen = true;
         const auto metrics = std::make_shared<WatchMetrics>(figures_, mutex_, s_.port.given);
+        const QString& listenAt = s_.args.listen;
+        const QString host = listenAt.left(listenAt.lastIndexOf(QLatin1Char(':')));
+        const std::optional<QString> address = resolved(host);
+        if (!address) {
+            s_.error(QStringLiteral("cannot serve metrics at %1: %2 is no IPv4 address of this computer; choose "
+                                    "another with --listen")
+                         .arg(listenAt, host));
+            return ExitListen;
+        }
         std::unique_ptr<prometheus::Exposer> exposer;
         try {
-            exposer = std::make_unique<prometheus::Exposer>(s_.args.listen.toStdString(), ScrapeThreads);
+            CivetCallbacks callbacks;
+            callbacks.begin_request = beginRequest;
+            const QString bind = *address + listenAt.mid(listenAt.lastIndexOf(QLatin1Char(':')));
+            exposer = std::make_unique<prometheus::Exposer>(
+                std::vector<std::string> {"listening_ports", bind.toStdString(), "num_threads",
+                                          std::to_string(ScrapeThreads), "request_timeout_ms",
+                                          std::to_string(RequestTimeoutMs), "enable_keep_alive", "no"},
+                &callbacks);
         } catch (const std::exception&) {
             s_.error(QStringLiteral("cannot serve metrics at %1: the address is not this computer's or the port "
                                     "is in use; choose another with --listen")
-                         .arg(s_.args.listen));
+                         .arg(listenAt));
             return ExitListen;
         }
-        exposer->RegisterCollectable(metrics);
+        exposer->RegisterCollectable(metrics, MetricsPath);
         EnterCapture(s_);
-        s_.out() << QStringLiteral("watching the %1 on %2; metrics at http://%3/metrics\n")
-                        .arg(busName(), s_.port.display(), servedAt(*exposer));
+        const std::vector<int> ports = exposer->GetListeningPorts();
+        const int port = ports.empty() ? listenAt.mid(listenAt.lastIndexOf(QLatin1Char(':')) + 1).toInt() : ports.front();
+        s_.out() << QStringLiteral("watching the %1 on %2; metrics at %3\n")
+                        .arg(busName(), s_.port.display(), servedAt(host, *address, port));
+        if (*address == QLatin1String("0.0.0.0"))
+            SayError(s_.env, QStringLiteral("the metrics carry no password and anyone who reaches port %1 of this "
+                                            "computer reads them: keep that port to the service network (a "
+                                            "firewall), or give --listen one address")
+                                 .arg(port));
         // What it says goes out as it happens; a write that fails ends it.
         bool writing = s_.outputOk();
         while (writing && !stopped()) {
@@ -52,11 +137,14 @@ public:
             else
                 listen();
         }
-        if (!writing)
-            return ExitOutput;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        s_.out() << QStringLiteral("watch ended: %1\n").arg(totals());
-        return ExitDone;
+        // Only this thread changes the figures, so it reads them without the lock.
+        const QString ended = QStringLiteral("watch ended: %1\n").arg(totals());
+        if (writing)
+            s_.out() << ended;
+        // A stop while nobody read standard output: the totals where they can be read.
+        if (s_.summaryAfterBlockedOutput(ended))
+            return ExitInterrupted;
+        return s_.outputOk() ? ExitDone : ExitOutput;
     }
 
 private:
@@ -67,13 +155,15 @@ private:
         return DeviceBusName(channel_ == BusChannel::Brown ? DeviceKind::Panel : DeviceKind::Station);
     }
 
-    // The address with the port actually bound (asked for 0, the system chose).
-    QString servedAt(const prometheus::Exposer& exposer) const
+    // Where the metrics can be reached, with the port actually bound (asked
+    // for 0, the system chose).
+    static QString servedAt(const QString& host, const QString& address, int port)
     {
-        const QString& listen = s_.args.listen;
-        const std::vector<int> ports = exposer.GetListeningPorts();
-        const QString host = listen.left(listen.lastIndexOf(QLatin1Char(':')));
-        return ports.empty() ? listen : QStringLiteral("%1:%2").arg(host).arg(ports.front());
+        if (address == QLatin1String("0.0.0.0"))
+            return QStringLiteral("http://127.0.0.1:%1/metrics and port %1 of every other address of this computer")
+                .arg(port);
+        const QString url = QStringLiteral("http://%1:%2/metrics").arg(host).arg(port);
+        return host == address ? url : QStringLiteral("%1 (%2)").arg(url, address);
     }
 
     void listen()

@@ -9,8 +9,9 @@
 
 namespace qndt::cli {
 
-// "ADDRESS:PORT" with an IPv4 address, or "PORT" alone on 127.0.0.1, as the
-// exposer takes it ("127.0.0.1:9464"); nothing when the text is neither.
+// "ADDRESS:PORT" with an IPv4 address or a host name, or "PORT" alone on
+// 127.0.0.1 ("127.0.0.1:9464", "localhost:9464"); nothing when the text is
+// none of these.
 std::optional<QString> ListenAddress(const QString& text);
 
 } // namespace qndt::cli

@@ -46,7 +46,7 @@ ClientMetric gauge(std::vector<ClientMetric::Label> l, double value)
     return m;
 }
 
-ClientMetric histogram(std::vector<ClientMetric::Label> l, const ReplyTimes& times)
+ClientMetric histogram(std::vector<ClientMetric::Label> l, const TurnaroundTimes& times)
 {
     ClientMetric m;
     m.label = std::move(l);
@@ -56,7 +56,7 @@ ClientMetric histogram(std::vector<ClientMetric::Label> l, const ReplyTimes& tim
     for (std::size_t i = 0; i < times.counts.size(); ++i) {
         cumulative += times.counts[i];
         const double bound =
-            i < ReplyTimeBoundsSeconds.size() ? ReplyTimeBoundsSeconds[i] : std::numeric_limits<double>::infinity();
+            i < TurnaroundBoundsSeconds.size() ? TurnaroundBoundsSeconds[i] : std::numeric_limits<double>::infinity();
         m.histogram.bucket.push_back({cumulative, bound});
     }
     return m;
@@ -113,11 +113,12 @@ std::vector<MetricFamily> MetricFamilies(const WatchFigures& figures, const QStr
     out.push_back(perAddress(figures, "qndt_watch_missing_replies_total",
                              "Requests with no reply within their reply window (a late reply is none)",
                              MetricType::Counter, countOf<&AddressFigures::missing>));
-    out.push_back(perAddress(figures, "qndt_watch_reply_duration_seconds",
-                             "From the request's first character to the last character of its reply",
+    out.push_back(perAddress(figures, "qndt_watch_turnaround_seconds",
+                             "Turnaround: from the request's last character heard to the last character of its "
+                             "reply",
                              MetricType::Histogram,
                              [](auto l, const AddressFigures& a) -> std::optional<ClientMetric> {
-                                 return histogram(std::move(l), a.replyTimes);
+                                 return histogram(std::move(l), a.turnaround);
                              }));
     out.push_back(perAddress(figures, "qndt_watch_last_good_reply_timestamp_seconds",
                              "When the address last gave a reply that passed its check, in seconds since the epoch",

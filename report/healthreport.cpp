@@ -288,12 +288,16 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
     return html;
 }
 
-QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles)
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles,
+                        const std::function<QString(const DeviceId&)>& kindKey)
 {
-    QString csv = csvTextRow({QStringLiteral("bus"), QStringLiteral("device"), QStringLiteral("address"),
-                              QStringLiteral("polls"), QStringLiteral("failed"), QStringLiteral("failure_rate_percent"),
-                              QStringLiteral("last_ms"), QStringLiteral("min_ms"), QStringLiteral("mean_ms"),
-                              QStringLiteral("max_ms"), QStringLiteral("status")});
+    QStringList header {QStringLiteral("bus"), QStringLiteral("device"), QStringLiteral("address"),
+                        QStringLiteral("polls"), QStringLiteral("failed"), QStringLiteral("failure_rate_percent"),
+                        QStringLiteral("last_ms"), QStringLiteral("min_ms"), QStringLiteral("mean_ms"),
+                        QStringLiteral("max_ms"), QStringLiteral("status")};
+    if (kindKey)
+        header << QStringLiteral("kind");
+    QString csv = csvTextRow(header);
     for (const DeviceId& id : devices) {
         const HealthRecord* r = health.find(id);
         QStringList cells {csvText(DeviceBusName(id.kind)), csvText(DeviceKindName(id.kind)), csvText(hex2(id.address))};
@@ -312,6 +316,8 @@ QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std:
         for (const QString& n : numbers)
             cells << csvNumber(n);
         cells << csvText(HealthStatus(r));
+        if (kindKey)
+            cells << csvText(kindKey(id));
         csv += csvRow(cells);
     }
     // A table of nothing would read as a clean bill: one row says what happened.

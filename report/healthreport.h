@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace qndt {
@@ -41,7 +42,9 @@ QString HealthStatus(const HealthRecord* r);
 
 QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const DeviceHealth& health);
 // cycles: how many the scan ran, for a scan that held no device.
-QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles);
+// kindKey, when given, adds a last column "kind" with each device's word for it.
+QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std::int64_t cycles,
+                        const std::function<QString(const DeviceId&)>& kindKey = {});
 
 // The two files of a report: "site.html" and "site.csv".
 struct ReportFiles {

@@ -42,9 +42,15 @@ install_packages() {
 add_deb_src() {
   local list=/etc/apt/sources.list.d/qndt-deb-src.sources
   [ -f "$list" ] && return 0
-  local uri=http://deb.debian.org/debian suite
+  local uri suite
   suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  log "adding deb-src for $suite"
+  # The archive (or mirror) apt already takes this release's main packages from.
+  uri=$(apt-cache policy | awk -v want="$suite/main" '$3 == want && $NF == "Packages" { print $2; exit }')
+  if [ -z "$uri" ]; then
+    echo "build-windows.sh: no apt source for $suite main found; add one (or a deb-src entry) and run again" >&2
+    exit 1
+  fi
+  log "adding deb-src for $suite from $uri"
   printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
     "$uri" "$suite" | "${as_root[@]}" tee "$list" >/dev/null
   "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq

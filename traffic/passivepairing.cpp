@@ -86,7 +86,7 @@ bool PassivePairing::settlePending(const RxRecord& record, const DecodedFrame& d
     }
     // Whatever else came in time is what the device sent back; only its own
     // reply with a good check is a good one.
-    countReply(f, p.startMs, endMs, d.kind == Kind::Reply && d.node && d.check == Check::Good);
+    countReply(f, p.endMs, endMs, d.kind == Kind::Reply && d.node && d.check == Check::Good);
     return true;
 }
 
@@ -104,26 +104,27 @@ void PassivePairing::countRequest(const RxRecord& record, const DecodedFrame& d)
     AddressFigures& f = figures_.addresses[key];
     ++f.requests;
     const int windowMs = requestKind(*d.request).replyWindowMs;
+    const std::int64_t requestEndMs = completing_.closedMs.value_or(record.meta.startMs);
     if (poll) {
         // Answered, if at all, by one character in the poll's own entry.
         const std::optional<std::int64_t> answerMs = completing_.afterMs;
         if (!answerMs || *answerMs - record.meta.startMs >= windowMs)
             ++f.missing;
         else
-            countReply(f, record.meta.startMs, *answerMs, d.answered.value_or(false));
+            countReply(f, requestEndMs, *answerMs, d.answered.value_or(false));
     } else if (d.awaitsReply && windowMs > 0) {
-        pending_ = Pending {key, record.meta.startMs, windowMs};
+        pending_ = Pending {key, record.meta.startMs, requestEndMs, windowMs};
     }
 }
 
-void PassivePairing::countReply(AddressFigures& f, std::int64_t startMs, std::int64_t endMs, bool good)
+void PassivePairing::countReply(AddressFigures& f, std::int64_t requestEndMs, std::int64_t endMs, bool good)
 {
     ++f.replies;
     if (!good)
         ++f.failedChecks;
     else
         f.lastGoodReplyWallMs = wallAnchorMs_ + endMs;
-    f.replyTimes.observe(endMs - startMs);
+    f.turnaround.observe(endMs - requestEndMs);
 }
 
 } // namespace qndt

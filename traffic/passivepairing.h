@@ -13,8 +13,10 @@ namespace qndt {
 
 // Listens to a bus another master polls and pairs each request heard with its
 // reply, or with none: a reply is the frame after its request, if it ended
-// within the request's reply window (measured, as the master measures it,
-// from the request's first character to the reply's last). Frames are taken
+// within the request's reply window (measured, as near as a listener can to
+// how the master measures it, from the request's first character to the
+// reply's last). Its turnaround runs from the request's last character to the
+// reply's last. Frames are taken
 // as the capture completes them, when the next one begins. Counts into the
 // figures it is given; sends nothing.
 class PassivePairing {
@@ -38,7 +40,8 @@ private:
     };
     struct Pending {
         AddressKey key;
-        std::int64_t startMs;
+        std::int64_t startMs;  // the request's first character
+        std::int64_t endMs;    // and its last
         int windowMs;
     };
 
@@ -47,7 +50,7 @@ private:
     // coming too late to be one).
     bool settlePending(const RxRecord& record, const DecodedFrame& d);
     void countRequest(const RxRecord& record, const DecodedFrame& d);
-    void countReply(AddressFigures& f, std::int64_t startMs, std::int64_t endMs, bool good);
+    void countReply(AddressFigures& f, std::int64_t requestEndMs, std::int64_t endMs, bool good);
 
     WatchFigures& figures_;
     std::int64_t wallAnchorMs_;

@@ -5,11 +5,11 @@
 
 namespace qndt {
 
-void ReplyTimes::observe(std::int64_t ms)
+void TurnaroundTimes::observe(std::int64_t ms)
 {
     const double seconds = double(ms) / 1000.0;
-    const auto bound = std::lower_bound(ReplyTimeBoundsSeconds.begin(), ReplyTimeBoundsSeconds.end(), seconds);
-    ++counts[std::size_t(bound - ReplyTimeBoundsSeconds.begin())];
+    const auto bound = std::lower_bound(TurnaroundBoundsSeconds.begin(), TurnaroundBoundsSeconds.end(), seconds);
+    ++counts[std::size_t(bound - TurnaroundBoundsSeconds.begin())];
     ++count;
     sumMs += std::uint64_t(std::max<std::int64_t>(0, ms));
 }

@@ -15,14 +15,14 @@
 
 namespace qndt {
 
-// Upper bounds of the reply-time buckets, in seconds. The 25, 200 and 750 ms
+// Upper bounds of the turnaround buckets, in seconds. The 25, 200 and 750 ms
 // reply windows are bounds themselves, with finer steps below each.
-inline constexpr std::array<double, 13> ReplyTimeBoundsSeconds {0.0025, 0.005, 0.01, 0.015, 0.02, 0.025, 0.05,
+inline constexpr std::array<double, 13> TurnaroundBoundsSeconds {0.0025, 0.005, 0.01, 0.015, 0.02, 0.025, 0.05,
                                                                 0.1,    0.15,  0.2,  0.3,   0.5,  0.75};
 
-struct ReplyTimes {
+struct TurnaroundTimes {
     // Per bucket, not cumulative; the last one holds what is above every bound.
-    std::array<std::uint64_t, ReplyTimeBoundsSeconds.size() + 1> counts {};
+    std::array<std::uint64_t, TurnaroundBoundsSeconds.size() + 1> counts {};
     std::uint64_t count = 0;
     std::uint64_t sumMs = 0;  // whole milliseconds, as the capture times them: exact for ever
 
@@ -36,7 +36,9 @@ struct AddressFigures {
     std::uint64_t replies = 0;       // within the request's window, good or not
     std::uint64_t failedChecks = 0;  // of those replies, the ones that failed their check
     std::uint64_t missing = 0;       // no reply within the window (a late one is none)
-    ReplyTimes replyTimes;           // of every reply counted
+    // Of every reply counted: from the request's last character heard to the
+    // reply's last (a listener cannot see when the request was handed to the port).
+    TurnaroundTimes turnaround;
     std::optional<std::int64_t> lastGoodReplyWallMs;  // UTC, ms since the epoch
 };
 

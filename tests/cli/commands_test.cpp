@@ -375,9 +375,10 @@ TEST_F(Cli, NetworkDiscoveryProbesPanelsThenStations)
     EXPECT_EQ(sent[507], DeviceRequest('2', 0xFE, '7', "FF"));
     const QStringList rows = rig.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 1 + 2 + 32);
-    EXPECT_EQ(rows[0], "time,bus,device,address");
-    EXPECT_TRUE(rows[1].endsWith(",Brown Channel (Panels),Panel,05"));
-    EXPECT_TRUE(rows[3].endsWith(",Blue Channel (Pallix Devices),Station,31"));
+    // The human name of each kind, and the installation record's word for it.
+    EXPECT_EQ(rows[0], "time,bus,device,address,kind");
+    EXPECT_TRUE(rows[1].endsWith(",Brown Channel (Panels),Panel,05,panel"));
+    EXPECT_TRUE(rows[3].endsWith(",Blue Channel (Pallix Devices),Station,31,network-station"));
 
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--network"}), cli::ExitDone);
     EXPECT_EQ(rig.out,
@@ -463,8 +464,10 @@ TEST_F(Cli, ScanCsvIsTheReportTableWithTheSummaryBeside)
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "2", "--csv"}), cli::ExitDone);
     const QStringList rows = rig.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0], "bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,status");
+    EXPECT_EQ(rows[0],
+              "bus,device,address,polls,failed,failure_rate_percent,last_ms,min_ms,mean_ms,max_ms,status,kind");
     EXPECT_TRUE(rows[1].startsWith("Blue Channel (Pallix Devices),Station,01,2,0,0.00,"));
+    EXPECT_TRUE(rows[1].endsWith(",ok,station")) << rows[1].toStdString();
     EXPECT_TRUE(rig.err.startsWith("2 polls sent, 2 answered, 0 failed, 0.00% loss")) << rig.err.toStdString();
 }
 
@@ -542,7 +545,7 @@ TEST(CliInterrupt, CtrlCSaysWhatWasFoundSoFar)
          "2 devices answered.\n",
          "interrupted after probing 30 of 104 addresses; what answered until then is listed"},
         {{"discover", "--port", "sim", "--network", "--csv"}, AfterFrames, 300,
-         "time,bus,device,address\r\n...",
+         "time,bus,device,address,kind\r\n...",
          "interrupted after probing 300 of 508 addresses; what answered until then is listed"},
         {{"scan", "--port", "sim", "--local"}, AfterFrames, 70,
          "Local scan on sim: 3 devices, 0 cycles in 0.0 s\n"
@@ -583,14 +586,14 @@ TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
     struct Case {
         QStringList args;
         std::int64_t unplugMs;
-        bool summed;  // what was counted before is shown
+        const char* summed;  // what was counted before is shown, in this summary
     } cases[] = {
-        {{"idle", "--port", "sim"}, 500, false},
-        {{"discover", "--port", "sim", "--local"}, 2100, false},
-        {{"scan", "--port", "sim", "--local", "--cycles", "1000"}, 6000, true},
-        {{"monitor", "--port", "sim"}, 300, true},
-        {{"station", "--port", "sim"}, 2001, false},
-        {{"configure", "--port", "sim", "--g3", "--node", "01", "--type", "0C", "--yes"}, 2400, false},
+        {{"idle", "--port", "sim"}, 500, nullptr},
+        {{"discover", "--port", "sim", "--local"}, 2100, nullptr},
+        {{"scan", "--port", "sim", "--local", "--cycles", "1000"}, 6000, " polls sent, "},
+        {{"monitor", "--port", "sim"}, 300, " requests heard, "},
+        {{"station", "--port", "sim"}, 2001, nullptr},
+        {{"configure", "--port", "sim", "--g3", "--node", "01", "--type", "0C", "--yes"}, 2400, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -601,7 +604,12 @@ TEST(CliLostPort, EveryCommandStopsAndSaysSoWithStatusOne)
         rig.link.unplugAt(c.unplugMs * 1000);
         EXPECT_EQ(rig.run(c.args), cli::ExitPort);
         EXPECT_EQ(rig.err, "qndt-cli: lost port sim (unplugged?); plug it in again and run the command again\n");
-        EXPECT_EQ(rig.out.contains(" polls sent, "), c.summed) << rig.out.toStdString();
+        if (c.summed) {
+            EXPECT_TRUE(rig.out.contains(QLatin1String(c.summed))) << rig.out.toStdString();
+        } else {
+            EXPECT_FALSE(rig.out.contains(QStringLiteral(" sent, ")) || rig.out.contains(QStringLiteral(" heard, ")))
+                << rig.out.toStdString();
+        }
         // Nothing is said of devices: the PC lost its port, they did not fail.
         EXPECT_FALSE(rig.out.contains("missed")) << rig.out.toStdString();
     }

@@ -1,4 +1,5 @@
 // The built qndt-cli itself: what a script sees of it.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #ifndef _WIN32
 #include <atomic>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,6 +65,24 @@ TEST(CliExecutable, PortsEndWithTheSimulatedInstallation)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
+TEST(CliExecutable, VersionOfBothPrograms)
+{
+    const QRegularExpression version(R"(^qndt-cli 1\.21( \(commit [0-9a-f]{4,40}\))?\n$)");
+    const Ran r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(version.match(r.out).hasMatch()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+#ifndef _WIN32 // (a window program there, without a console)
+    // The tool beside it says the same of itself, without opening a window.
+    QProcess tool;
+    tool.start(QFileInfo(QStringLiteral(QNDT_CLI_EXE)).dir().filePath(QStringLiteral("qndt")), {"--version"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    const QString said = QString::fromUtf8(tool.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(said, QString(r.out).replace(QStringLiteral("qndt-cli "), QStringLiteral("qndt ")));
+#endif
+}
+
 TEST(CliExecutable, BadUsageIsStatusTwoWithOneLineOnStandardError)
 {
     const Ran r = run({"scan", "--port", "sim", "--cycles", "5"});
@@ -81,7 +101,7 @@ TEST(CliExecutable, MonitorOfTheSimulatedInstallationInRealTime)
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(frame.match(lines[i]).hasMatch()) << lines[i].toStdString();
     EXPECT_EQ(lines[5], "--- 5 frames heard on the Blue Channel (Pallix Devices) ---");
-    EXPECT_TRUE(QRegularExpression(R"(^\d+ polls sent, \d+ answered, \d+ failed, [0-9.]+% loss)")
+    EXPECT_TRUE(QRegularExpression(R"(^\d+ requests? heard, \d+ answered, \d+ failed, [0-9.]+% loss)")
                     .match(lines[6]).hasMatch())
         << lines[6].toStdString();
     EXPECT_TRUE(r.err.isEmpty());
@@ -121,7 +141,7 @@ TEST(CliExecutable, MonitorOfARealPortOnAPseudoTerminal)
     // Whatever came first, a whole poll and its reply follow.
     EXPECT_TRUE(r.out.contains(",Blue,[2017FF49],\"Station 01 status, pilots FF\",ok\r\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(",Blue,[12349E],\"Station 01 reply, inputs 34, level 12\",ok\r\n")) << r.out.toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^(1 poll|2 polls) sent, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^(1 request|2 requests) heard, [12] answered, 0 failed, 0\.00% loss)").match(r.err).hasMatch())
         << r.err.toStdString();
 }
 
@@ -147,15 +167,12 @@ TEST(CliExecutable, AFullDiskEndsTheCommandWithItsReason)
     }
 }
 
-// A reader that goes away (| head): prompt and quiet.
-TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
+// "qndt-cli monitor --port sim" with standard output and error on the write
+// ends of these pipes, which this process then closes.
+pid_t startMonitor(int out[2], int err[2])
 {
-    int out[2], err[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::pipe(err), 0);
     const QByteArray exe = QNDT_CLI_EXE;
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
@@ -164,26 +181,90 @@ TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
         ::execl(exe.constData(), exe.constData(), "monitor", "--port", "sim", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The reader has gone before the first frame is written.
-    ::close(out[0]);
     ::close(out[1]);
     ::close(err[1]);
-    QElapsedTimer took;
-    took.start();
+    return pid;
+}
+
+// Its wait status once it ended, killed if it has not within limitMs of took.
+int endOf(pid_t pid, const QElapsedTimer& took, qint64 limitMs)
+{
     int status = -1;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < 10000)
+    while (::waitpid(pid, &status, WNOHANG) == 0 && took.elapsed() < limitMs)
         ::usleep(10000);
-    if (took.elapsed() >= 10000) {
+    if (took.elapsed() >= limitMs) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
+    return status;
+}
+
+// A reader that goes away (| head): prompt and quiet, with the status a
+// shell gives a program a closed pipe ended.
+TEST(CliExecutable, AClosedPipeEndsTheCommandQuietly)
+{
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    // The reader has gone before the first frame is written.
+    ::close(out[0]);
+    QElapsedTimer took;
+    took.start();
+    const pid_t pid = startMonitor(out, err);
+    ASSERT_GE(pid, 0);
+    const int status = endOf(pid, took, 10000);
     char said[256];
     const ssize_t n = ::read(err[0], said, sizeof said);
     ::close(err[0]);
     EXPECT_LT(took.elapsed(), 5000);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(WEXITSTATUS(status), 141);
     EXPECT_EQ(n, 0) << std::string(said, size_t(std::max<ssize_t>(n, 0)));
+}
+
+// Standard output a pipe nobody reads: Ctrl-C or SIGTERM ends the command
+// while its write is blocked, the summary on standard error.
+TEST(CliExecutable, ASignalEndsACommandBlockedOnStandardOutput)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        int out[2], err[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        // A pipe already full: the first frame's line blocks.
+        ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const std::string fill(4096, 'x');
+        while (::write(out[1], fill.data(), fill.size()) > 0) {
+        }
+        ::fcntl(out[1], F_SETFL, 0);
+        const pid_t pid = startMonitor(out, err);
+        ASSERT_GE(pid, 0);
+        // Wait until it is blocked in write(2) (the demonstration's panels
+        // talk within a second), as /proc shows its system call.
+        QElapsedTimer took;
+        took.start();
+        bool blocked = false;
+        while (!blocked && took.elapsed() < 20000) {
+            QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+            blocked = call.open(QIODevice::ReadOnly) && call.readAll().startsWith("1 ");
+            if (!blocked)
+                ::usleep(20000);
+        }
+        EXPECT_TRUE(blocked);
+        ::kill(pid, signal);
+        const int status = endOf(pid, took, 40000);
+        QByteArray said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, n);
+        ::close(err[0]);
+        ::close(out[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_TRUE(said.startsWith("--- ")) << said.toStdString();
+        EXPECT_TRUE(said.contains(" heard on the Blue Channel (Pallix Devices) ---\n")) << said.toStdString();
+        EXPECT_TRUE(said.contains(" requests heard, ") || said.contains(" request heard, ")) << said.toStdString();
+    }
 }
 
 // What is no serial port is named as such, with the system's reason.

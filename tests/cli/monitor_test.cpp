@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qndt;
 
 namespace {
@@ -59,15 +61,17 @@ TEST_F(CliMonitor, EachFrameAsItCompletesWithItsTimeAndMeaning)
     EXPECT_EQ(lines[3]["time"], "2024-05-01T12:00:00.250Z");
     EXPECT_EQ(lines[1]["meaning"], "Station 01 reply, inputs 34, level 12");
     EXPECT_EQ(lines[1]["node"], "01");
-    // The reply came 2.6 ms of request and 2 ms of turnaround after the
-    // request began: 4 ms on a millisecond time stamp.
+    // Turnaround, from the request's last character to the reply's last: the
+    // station's 2 ms and the reply's eight characters (2.1 ms at 38400 baud),
+    // on millisecond time stamps.
     const QJsonObject summary = lines[5]["summary"].toObject();
     EXPECT_EQ(summary["frames"], 5);
-    EXPECT_EQ(summary["polls"], 3);
+    EXPECT_EQ(summary["requests_heard"], 3);
+    EXPECT_FALSE(summary.contains("polls"));  // it sends none
     EXPECT_EQ(summary["answered"], 2);
     EXPECT_EQ(summary["failed"], 1);
-    EXPECT_EQ(summary["reply_ms"]["min"], 4);
-    EXPECT_EQ(summary["reply_ms"]["max"], 4);
+    EXPECT_EQ(summary["turnaround_ms"]["min"], 4);
+    EXPECT_EQ(summary["turnaround_ms"]["max"], 4);
 }
 
 TEST_F(CliMonitor, PanelBusPollsAnsweredInTheirOwnEntry)
@@ -81,10 +85,10 @@ TEST_F(CliMonitor, PanelBusPollsAnsweredInTheirOwnEntry)
     ASSERT_EQ(lines.size(), 5);
     const QString first = timeOfDayText(rig.env.wallAnchorMs + 100);
     // The master's first poll falls before the monitor listens.
-    EXPECT_EQ(lines[0], first + "  [8B05A]A                  Panel 05 poll, answered A  ok");
-    EXPECT_TRUE(lines[1].endsWith("  [CB06A]                   Panel 06 poll, no answer  ok")) << lines[1].toStdString();
+    EXPECT_EQ(lines[0], first + "  [8B05A]A                      Panel 05 poll, answered A  ok");
+    EXPECT_TRUE(lines[1].endsWith("  [CB06A]                       Panel 06 poll, no answer  ok")) << lines[1].toStdString();
     EXPECT_EQ(lines[3], "--- 3 frames heard on the Brown Channel (Panels) ---");
-    EXPECT_TRUE(lines[4].startsWith("3 polls sent, 2 answered, 1 failed, 33.33% loss, reply min/mean/max "))
+    EXPECT_TRUE(lines[4].startsWith("3 requests heard, 2 answered, 1 failed, 33.33% loss, turnaround min/mean/max "))
         << lines[4].toStdString();
 }
 
@@ -95,19 +99,21 @@ TEST(CliMonitorBytes, BytesOffTheWireCannotUpsetATerminalOrAFile)
         const char* format;
         QString expected;  // the frame's line, less its time
     } cases[] = {
-        {"--decode", "  [\\x1B2J,\"x\"]\\xFF          noise\n"},
+        {"--decode", "  [\\x1B2J,\"x\"]\\xFF              noise\n"},
         // As the monitor windows save and log it.
         {"--csv", "Time (UTC),Gap (ms),Bus,Frame,Meaning,Check\r\n"
                   "2024-05-01T12:00:00.050Z,,Blue,\"[\\x1B2J,\"\"x\"\"]\\xFF\",noise,\r\n"},
-        // JSON escapes the control character and keeps the byte FF as the character FF.
-        {"--json", QStringLiteral("{\"bus\":\"Blue Channel (Pallix Devices)\",\"frame\":\"[\\u001b2J,\\\"x\\\"]") +
-                       QChar(0xFF) + QStringLiteral("\",")},
+        // JSON carries the same text as the others (its backslashes escaped for JSON).
+        {"--json", QStringLiteral("{\"bus\":\"Blue Channel (Pallix Devices)\",\"frame\":\"[\\\\x1B2J,\\\"x\\\"]\\\\xFF\",")},
     };
     for (const Case& c : cases) {
         test::CliRig rig;
         rig.inst.addMaster(BusChannel::Blue, 100, {noise, "[2017FF49]"}, 50000).onlyInCaptureMode = true;
         ASSERT_EQ(rig.run({"monitor", "--port", "sim", "--count", "1", c.format}), cli::ExitDone);
         EXPECT_TRUE(rig.out.contains(c.expected)) << rig.out.toStdString();
+        // Plain ASCII, so valid UTF-8 whatever came off the wire.
+        EXPECT_TRUE(std::all_of(rig.out.begin(), rig.out.end(), [](QChar ch) { return ch.unicode() < 0x80; }))
+            << c.format;
     }
 }
 
@@ -117,7 +123,7 @@ TEST_F(CliMonitor, CtrlCEndsItWithItsSummary)
     ASSERT_EQ(rig.run({"monitor", "--port", "sim"}), cli::ExitDone);
     EXPECT_EQ(rig.nowMs(), 2000);
     EXPECT_EQ(rig.out, "--- 0 frames heard on the Blue Channel (Pallix Devices) ---\n"
-                       "0 polls sent, 0 answered, 0 failed, 0.00% loss, no reply\n");
+                       "0 requests heard, 0 answered, 0 failed, 0.00% loss, no reply\n");
     EXPECT_TRUE(rig.err.isEmpty());
 }
 

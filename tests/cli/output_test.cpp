@@ -1,5 +1,5 @@
 // Standard output that fails: the command ends at once, says why in one line
-// (a closed pipe quietly) and nothing more is written.
+// (a closed pipe quietly, with status 141) and nothing more is written.
 #include "clioutput.h"
 #include "clirig.h"
 
@@ -84,7 +84,8 @@ TEST(CliOutput, AFailedWriteEndsTheCommandAtOnceWithItsReason)
         env.ports = rig.env.ports;
         env.interrupted = [&] { return rig.nowMs() >= 600000; };  // a stop that should never be needed
 
-        EXPECT_EQ(cli::RunCli(c.args, env), cli::ExitOutput);
+        // A closed pipe as a shell counts a program it ended.
+        EXPECT_EQ(cli::RunCli(c.args, env), c.err == EPIPE ? cli::ExitClosedPipe : cli::ExitOutput);
         rig.errStream.flush();
         EXPECT_EQ(rig.err, QString::fromUtf8(c.said));
         EXPECT_EQ(device.taken.size(), c.room);
@@ -111,7 +112,8 @@ TEST(CliOutput, OneFrameOnePollOneDevice)
         // One poll and its reply.
         const char* summary = count == QLatin1String("1") ? "--- 1 frame heard on the Blue Channel (Pallix Devices) ---\n"
                                                           : "--- 2 frames heard on the Blue Channel (Pallix Devices) ---\n"
-                                                            "1 poll sent, 1 answered, 0 failed";
+                                                            "1 request heard, 1 answered, 0 failed, 0.00% loss, "
+                                                            "turnaround min/mean/max 4.0/4.0/4.0 ms\n";
         EXPECT_TRUE(rig.out.contains(summary)) << rig.out.toStdString();
     }
 

@@ -1,6 +1,7 @@
 // Every qndt-cli example in README.md is what this build prints: each is run
 // against the demonstration installation on the virtual clock, with the parts
-// that vary from run to run (times of day, reply times, durations) masked.
+// that vary from run to run (times of day, reply times, durations, the
+// commit) masked.
 // Examples run in a folder of their own that holds hall.qndt.json, the
 // installation record the README shows; one that ends in "; echo $?" shows
 // its exit status as its last line, the others end with status 0.
@@ -66,6 +67,9 @@ QString masked(QString line)
     line.replace(timeOfDay, QStringLiteral("HH:MM:SS.mmm"));
     line.replace(replyTimes, QStringLiteral("n.n/n.n/n.n"));
     line.replace(duration, QStringLiteral(" in n.n s"));
+    // The commit a build was made from, where it knew it.
+    static const QRegularExpression commit(QStringLiteral(" \\(commit [0-9a-f]+\\)$"));
+    line.remove(commit);
     static const QRegularExpression served(QStringLiteral("http://127\\.0\\.0\\.1:\\d+/"));
     line.replace(served, QStringLiteral("http://127.0.0.1:PORT/"));
     // CSV lines end in CR LF.

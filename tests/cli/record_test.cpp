@@ -1,6 +1,7 @@
 // qndt-cli's --save and --expect: the installation record written from a
 // discovery, edited by hand, and held against the simulated installation.
 #include "clirig.h"
+#include "filesizelimit.h"
 #include "installation.h"
 #include "systemwords.h"
 
@@ -79,10 +80,10 @@ TEST_F(CliRecord, DiscoverySavedEditedByHandAndCompared)
     EXPECT_TRUE(rig.err.isEmpty());
 
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", edited, "--csv"}), cli::ExitNoAnswer);
-    EXPECT_EQ(rig.out, "difference,device,address,label,answers_as\r\n"
-                       "missing,Station,04,\"Stairs, level 2\",\r\n"
-                       "wrong kind,Dimmer,03,Stage left,Relay device\r\n"
-                       "unexpected,Station,05,,Station\r\n");
+    EXPECT_EQ(rig.out, "difference,device,address,label,answers_as,kind,answers_as_kind\r\n"
+                       "missing,Station,04,\"Stairs, level 2\",,station,\r\n"
+                       "wrong kind,Dimmer,03,Stage left,Relay device,dimmer,relay\r\n"
+                       "unexpected,Station,05,,Station,station,station\r\n");
 
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", edited, "--json"}), cli::ExitNoAnswer);
     const QJsonObject expected = rig.json()["expected"].toObject();
@@ -128,8 +129,8 @@ TEST_F(CliRecord, ScanHoldsEachDeviceAsItAnsweredItsLastPoll)
     flaky.statusPolls = 0;
     ASSERT_EQ(rig.run({"scan", "--port", "sim", "--network", "--cycles", "2", "--expect", site, "--csv"}),
               cli::ExitNoAnswer);
-    EXPECT_EQ(rig.out, "difference,device,address,label,answers_as\r\n"
-                       "missing,Network-level station,02,Lobby,\r\n");
+    EXPECT_EQ(rig.out, "difference,device,address,label,answers_as,kind,answers_as_kind\r\n"
+                       "missing,Network-level station,02,Lobby,,network-station,\r\n");
     EXPECT_TRUE(rig.err.contains("qndt-cli: 1 of 3 devices missed polls (Station 02)")) << rig.err.toStdString();
 }
 
@@ -169,6 +170,27 @@ TEST_F(CliRecord, ARecordThatCannotBeUsedStopsBeforeTheBus)
     EXPECT_EQ(rig.run({"scan", "--port", "sim", "--local", "--save", path("x")}), cli::ExitUsage);
     EXPECT_TRUE(rig.err.startsWith("qndt-cli: option '--save' is not something scan takes")) << rig.err.toStdString();
 }
+
+#ifdef Q_OS_LINUX
+// A disk that fills up under --save: the record earlier kept, the reason
+// said, and a status of its own, not "bad usage".
+TEST_F(CliRecord, ARecordThatCannotBeWrittenHasAStatusOfItsOwn)
+{
+    ASSERT_TRUE(dir.isValid());
+    rig.inst.add<sim::SimStation>(0x01);
+    write(path("site.qndt.json"), "kept");
+    int status = 0;
+    {
+        const test::FileSizeLimit full(10);
+        status = rig.run({"discover", "--port", "sim", "--local", "--save", path("site")});
+    }
+    EXPECT_EQ(status, cli::ExitFile);
+    EXPECT_EQ(read(path("site.qndt.json")), "kept");
+    EXPECT_TRUE(rig.err.startsWith("qndt-cli: ")) << rig.err.toStdString();
+    EXPECT_TRUE(rig.err.contains("site.qndt.json")) << rig.err.toStdString();
+    EXPECT_TRUE(rig.out.endsWith("1 device answered.\n")) << rig.out.toStdString();
+}
+#endif
 
 TEST_F(CliRecord, NothingAnsweringWritesNoRecord)
 {

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -237,7 +238,7 @@ std::map<std::string, std::string> device(const char* address, const char* kind 
 
 // ------------------------------------------------------------ helpers
 
-std::string httpGet(int port, const char* path = "/metrics")
+std::string httpGet(int port, const char* path = "/metrics", const char* method = "GET")
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -250,7 +251,7 @@ std::string httpGet(int port, const char* path = "/metrics")
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string response;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string request = std::string(method) + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
         if (::send(fd, request.data(), request.size(), 0) == ssize_t(request.size())) {
             char buffer[4096];
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -271,11 +272,44 @@ std::string metricsBody(int port)
     return response.substr(body + 4);
 }
 
-// The port the watch said it serves on.
+// The port the watch said it serves on, by address or by name.
 int servedPort(const QString& out)
 {
-    const auto m = QRegularExpression(R"(metrics at http://127\.0\.0\.1:(\d+)/metrics)").match(out);
+    const auto m = QRegularExpression(R"(metrics at http://[a-z0-9.]+:(\d+)/metrics)").match(out);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// A socket to the watch, connected; -1 if it could not be.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The answer's status line and headers, and its body.
+std::pair<std::string, std::string> headAndBody(const std::string& response)
+{
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return {response, {}};
+    return {response.substr(0, end + 2), response.substr(end + 4)};
+}
+
+std::string header(const std::string& head, const std::string& name)
+{
+    const std::size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + 4 + name.size();
+    return head.substr(from, head.find("\r\n", from) - from);
 }
 
 // promtool's exit status and output, where it is installed.
@@ -313,7 +347,9 @@ TEST(CliWatchArgs, ListenAddressesAndWhatTheCommandNeeds)
         {"9464", "127.0.0.1:9464"},       {":9464", "127.0.0.1:9464"},
         {"0.0.0.0:80", "0.0.0.0:80"},     {"192.168.1.20:0", "192.168.1.20:0"},
         {"0.0.0.0:65535", "0.0.0.0:65535"}, {"[::1]:9464", nullptr},
-        {"localhost:9464", nullptr},      {"127.0.0.1", nullptr},
+        {"localhost:9464", "localhost:9464"}, {"panel-pc.example:0", "panel-pc.example:0"},
+        {"-pc:9464", nullptr},            {"pc_1:9464", nullptr},
+        {"local host:9464", nullptr},     {"127.0.0.1", nullptr},
         {"127.0.0.1:", nullptr},          {"127.0.0.1:65536", nullptr},
         {"127.0.0.1:-1", nullptr},        {"127.0.0.1:+80", nullptr},
         {"1.2.3:80", nullptr},            {"::1:9464", nullptr},
@@ -332,8 +368,12 @@ TEST(CliWatchArgs, ListenAddressesAndWhatTheCommandNeeds)
     EXPECT_EQ(rig.run({"watch", "--port", "sim"}), cli::ExitUsage);
     EXPECT_EQ(rig.err, "qndt-cli: watch needs --listen (where Prometheus finds the metrics, such as "
                        "127.0.0.1:9464); see 'qndt-cli watch --help'\n");
-    EXPECT_EQ(rig.run({"watch", "--port", "sim", "--listen", "localhost:9464"}), cli::ExitUsage);
-    EXPECT_TRUE(rig.err.startsWith("qndt-cli: --listen 'localhost:9464' is not ADDRESS:PORT")) << rig.err.toStdString();
+    EXPECT_EQ(rig.run({"watch", "--port", "sim", "--listen", "local host:9464"}), cli::ExitUsage);
+    EXPECT_TRUE(rig.err.startsWith("qndt-cli: --listen 'local host:9464' is not ADDRESS:PORT")) << rig.err.toStdString();
+    // A name that is no address of this computer cannot be listened on.
+    EXPECT_EQ(rig.run({"watch", "--port", "sim", "--listen", "no-such-host.invalid:0"}), cli::ExitListen);
+    EXPECT_EQ(rig.err, "qndt-cli: cannot serve metrics at no-such-host.invalid:0: no-such-host.invalid is no IPv4 "
+                       "address of this computer; choose another with --listen\n");
     EXPECT_EQ(rig.run({"watch", "--port", "sim", "--listen", "9464", "--count", "5"}), cli::ExitUsage);
     EXPECT_EQ(rig.run({"watch", "--help"}), cli::ExitDone);
     EXPECT_TRUE(rig.out.startsWith("Usage: qndt-cli watch --port P [--bus device|panel] --listen ADDRESS:PORT\n"));
@@ -355,7 +395,7 @@ TEST(CliWatchMetrics, TheTextReadsBackAgainstTheFormatWithTheFigures)
         {"qndt_watch_replies_total", "counter"},
         {"qndt_watch_reply_check_failures_total", "counter"},
         {"qndt_watch_missing_replies_total", "counter"},
-        {"qndt_watch_reply_duration_seconds", "histogram"},
+        {"qndt_watch_turnaround_seconds", "histogram"},
         {"qndt_watch_last_good_reply_timestamp_seconds", "gauge"},
         {"qndt_watch_frames_total", "counter"},
         {"qndt_watch_noise_characters_total", "counter"},
@@ -380,8 +420,8 @@ TEST(CliWatchMetrics, TheTextReadsBackAgainstTheFormatWithTheFigures)
         EXPECT_EQ(valueOf(families, "qndt_watch_replies_total", labels), double(f.replies));
         EXPECT_EQ(valueOf(families, "qndt_watch_reply_check_failures_total", labels), double(f.failedChecks));
         EXPECT_EQ(valueOf(families, "qndt_watch_missing_replies_total", labels), double(f.missing));
-        EXPECT_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_count", labels), double(f.replies));
-        EXPECT_DOUBLE_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_sum", labels), f.replyTimes.sumSeconds());
+        EXPECT_EQ(valueOf(families, "qndt_watch_turnaround_seconds_count", labels), double(f.replies));
+        EXPECT_DOUBLE_EQ(valueOf(families, "qndt_watch_turnaround_seconds_sum", labels), f.turnaround.sumSeconds());
     }
     EXPECT_EQ(rig.figures.addresses.size(), 4u);
     // 01 answers, 02 fails its check, 03 is mute: all asked alike.
@@ -390,10 +430,11 @@ TEST(CliWatchMetrics, TheTextReadsBackAgainstTheFormatWithTheFigures)
     EXPECT_EQ(valueOf(families, "qndt_watch_replies_total", device("01")), asked);
     EXPECT_EQ(valueOf(families, "qndt_watch_reply_check_failures_total", device("02")), asked);
     EXPECT_EQ(valueOf(families, "qndt_watch_missing_replies_total", device("03")), asked);
-    EXPECT_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_bucket",
-                      {{"address", "01"}, {"le", "0.005"}}), 0);
-    EXPECT_EQ(valueOf(families, "qndt_watch_reply_duration_seconds_bucket",
-                      {{"address", "01"}, {"le", "0.01"}}), asked);
+    // Turnaround: the station's 2 ms and its reply's 2.1 ms.
+    EXPECT_EQ(valueOf(families, "qndt_watch_turnaround_seconds_bucket",
+                      {{"address", "01"}, {"le", "0.0025"}}), 0);
+    EXPECT_EQ(valueOf(families, "qndt_watch_turnaround_seconds_bucket",
+                      {{"address", "01"}, {"le", "0.005"}}), asked);
     // Only what answered well has a time it did so: its last poll began at
     // 12:00:01.550, its reply ended a few milliseconds later.
     const double last = valueOf(families, "qndt_watch_last_good_reply_timestamp_seconds", device("01"));
@@ -533,7 +574,96 @@ TEST(CliWatchExecutable, ServesTheSimulatedInstallationAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(QString::fromUtf8(watch.readAllStandardOutput()).startsWith("watch ended: "));
 }
 
-TEST(CliWatchRules, NameOnlyWhatTheWatchServesAndPassPromtool)
+// Every interface: where the metrics can be reached, the real port, and a
+// word that anyone who reaches it reads them.
+TEST(CliWatch, OnEveryInterfaceItSaysWhereAndWarns)
+{
+    test::CliRig rig;
+    rig.interruptWhen = [&] { return rig.nowMs() >= 200; };
+    ASSERT_EQ(rig.run({"watch", "--port", "sim", "--listen", "0.0.0.0:0"}), cli::ExitDone) << rig.err.toStdString();
+    const auto m = QRegularExpression(R"(^watching the Blue Channel \(Pallix Devices\) on sim; metrics at )"
+                                      R"(http://127\.0\.0\.1:(\d+)/metrics and port (\d+) of every other address of )"
+                                      R"(this computer\n)")
+                       .match(rig.out);
+    ASSERT_TRUE(m.hasMatch()) << rig.out.toStdString();
+    EXPECT_EQ(m.captured(1), m.captured(2));
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_EQ(rig.err, QStringLiteral("qndt-cli: the metrics carry no password and anyone who reaches port %1 of this "
+                                      "computer reads them: keep that port to the service network (a firewall), or "
+                                      "give --listen one address\n")
+                           .arg(m.captured(1)));
+}
+
+// Sixteen sockets that connect and say nothing and four that send a request a
+// character at a time leave Prometheus' scrapes answered; HEAD answers as
+// GET does, / says where the metrics are, any other path is not found. The
+// watch listens by a host name.
+TEST(CliWatchExecutable, IdleAndSlowClientsLeaveTheScrapesAnswered)
+{
+    QProcess watch;
+    watch.start(QStringLiteral(QNDT_CLI_EXE), {"watch", "--port", "sim", "--listen", "localhost:0"});
+    ASSERT_TRUE(watch.waitForReadyRead(20000)) << watch.readAllStandardError().toStdString();
+    const QString started = QString::fromUtf8(watch.readLine());
+    EXPECT_TRUE(QRegularExpression(R"(metrics at http://localhost:\d+/metrics \(127\.0\.0\.1\)\n$)").match(started).hasMatch())
+        << started.toStdString();
+    const int port = servedPort(started);
+    ASSERT_GT(port, 0) << started.toStdString();
+
+    std::vector<int> idle;
+    for (int i = 0; i < 16; ++i)
+        idle.push_back(connectTo(port));
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 4; ++i)
+        slow.emplace_back([&] {
+            const int fd = connectTo(port);
+            const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: slow";
+            for (std::size_t k = 0; fd >= 0 && !stop; k = (k + 1) % request.size()) {
+                if (::send(fd, &request[k], 1, MSG_NOSIGNAL) != 1)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them in before the scrapes
+
+    // Each answered well within the five seconds httpGet waits.
+    std::string type;
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        const auto [head, body] = headAndBody(httpGet(port));
+        EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << "scrape " << scrape << ": " << head;
+        std::string error;
+        parseMetrics(body, &error);
+        EXPECT_TRUE(error.empty()) << error;
+        type = header(head, "Content-Type");
+    }
+    EXPECT_FALSE(type.empty());
+    const auto [head, body] = headAndBody(httpGet(port, "/metrics", "HEAD"));
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << head;
+    EXPECT_EQ(header(head, "Content-Type"), type);
+    EXPECT_TRUE(body.empty());
+    const auto [rootHead, rootBody] = headAndBody(httpGet(port, "/"));
+    EXPECT_EQ(rootHead.rfind("HTTP/1.1 200 ", 0), 0u) << rootHead;
+    EXPECT_NE(rootBody.find("/metrics"), std::string::npos) << rootBody;
+    for (const char* path : {"/other", "/metrics/x", "/metricsx", "/favicon.ico"}) {
+        const auto [notHead, notBody] = headAndBody(httpGet(port, path));
+        EXPECT_EQ(notHead.rfind("HTTP/1.1 404 ", 0), 0u) << path << ": " << notHead;
+        EXPECT_EQ(notBody.find("qndt_watch_"), std::string::npos) << path;
+    }
+
+    stop = true;
+    for (std::thread& t : slow)
+        t.join();
+    for (const int fd : idle)
+        if (fd >= 0)
+            ::close(fd);
+    watch.terminate();
+    ASSERT_TRUE(watch.waitForFinished(20000));
+    EXPECT_EQ(watch.exitCode(), 0);
+}
+
+TEST(CliWatchRules, NameOnlyWhatTheWatchServes)
 {
     const QString rules = QStringLiteral(QNDT_SOURCE_DIR "/docs/watch-alerts.yml");
     QFile file(rules);
@@ -557,13 +687,7 @@ TEST(CliWatchRules, NameOnlyWhatTheWatchServesAndPassPromtool)
         ++named;
     }
     EXPECT_GE(named, 5);
-
-    const auto check = promtool({"check", "rules", rules});
-    if (!check)
-        GTEST_SKIP() << "promtool is not installed (scripts/setup.sh --prometheus installs it)";
-    EXPECT_EQ(check->first, 0) << check->second.toStdString();
-    const auto unitTests = promtool({"test", "rules", QStringLiteral(QNDT_SOURCE_DIR "/tests/cli/watch-alerts.test.yml")});
-    EXPECT_EQ(unitTests->first, 0) << unitTests->second.toStdString();
+    // promtool checks them and runs their unit tests in the ctest watch_alert_rules.
 }
 
 TEST(CliWatchService, TheUnitRunsAWatchTheCommandLineTakes)

@@ -1,4 +1,5 @@
 #include "files.h"
+#include "filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,11 +7,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace qndt;
 
@@ -22,30 +18,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-#ifdef Q_OS_LINUX
-// The largest file this process may write, as a full disk would stop it: a
-// write past it writes what fits, then fails with the system's reason.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*oldHandler_)(int) = nullptr;
-};
-#endif
 
 } // namespace
 
@@ -80,7 +52,7 @@ TEST(SystemFiles, ReplacesRegularFilesWholeAndRefusesTheRest)
     // Out of room part way: the system's reason, not "Unknown error", and
     // both files as they were.
     {
-        const FileSizeLimit limit(100000);
+        const test::FileSizeLimit limit(100000);
         const FileResult r = writeFilesWhole(fs, {{page, "new page"}, {table, QByteArray(200000, 'x')}});
         EXPECT_EQ(r.message(), QDir::toNativeSeparators(table) + " could not be written: File too large");
     }
@@ -100,7 +72,7 @@ TEST(SystemFiles, AppendsWholeRowsOnly)
     EXPECT_EQ(file->size(), 7);
 #ifdef Q_OS_LINUX
     {
-        const FileSizeLimit limit(10);
+        const test::FileSizeLimit limit(10);
         const FileResult r = appendWhole(*file, "row 2\r\n");
         EXPECT_EQ(r.reason, "File too large");
     }

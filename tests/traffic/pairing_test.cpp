@@ -24,12 +24,12 @@ void expectFigures(const AddressFigures& f, const BusFigures& bus, const Expecte
     EXPECT_EQ(f.failedChecks, e.failed) << name;
     EXPECT_EQ(f.missing, e.missing) << name;
     EXPECT_EQ(bus.noiseChars, e.noise) << name;
-    EXPECT_EQ(f.replyTimes.count, e.replies) << name;
+    EXPECT_EQ(f.turnaround.count, e.replies) << name;
 }
 
 std::size_t bucketOf(double seconds)
 {
-    ReplyTimes t;
+    TurnaroundTimes t;
     t.observe(std::int64_t(seconds * 1000 + 0.5));
     for (std::size_t i = 0; i < t.counts.size(); ++i)
         if (t.counts[i])
@@ -48,11 +48,11 @@ TEST(PassivePairing, DeviceBusFaultsCountAsTheMasterWouldSeeThem)
         const char* name;
         std::function<void(sim::Faults&)> fault;
         Expected expected;
-        double replySeconds;  // request's first character to reply's last
+        double replySeconds;  // turnaround: request's last character to reply's last
     } cases[] = {
-        {"healthy", [](sim::Faults&) {}, {10, 9, 0, 0, 0}, 0.006},
+        {"healthy", [](sim::Faults&) {}, {10, 9, 0, 0, 0}, 0.004},
         {"mute", [](sim::Faults& f) { f.mute = true; }, {9, 0, 0, 8, 0}, 0},
-        {"bad checksum", [](sim::Faults& f) { f.badChecksum = true; }, {10, 9, 9, 0, 0}, 0.006},
+        {"bad checksum", [](sim::Faults& f) { f.badChecksum = true; }, {10, 9, 9, 0, 0}, 0.004},
         // 30 ms after its turnaround: past the 25 ms window, so none.
         {"late", [](sim::Faults& f) { f.late = true; }, {10, 0, 0, 9, 0}, 0},
         {"slow but in time",
@@ -60,10 +60,10 @@ TEST(PassivePairing, DeviceBusFaultsCountAsTheMasterWouldSeeThem)
              f.late = true;
              f.lateMs = 15;
          },
-         {10, 9, 0, 0, 0}, 0.021},
+         {10, 9, 0, 0, 0}, 0.019},
         // Three garbage characters before each reply: noise, the reply itself good.
-        {"noise", [](sim::Faults& f) { f.noise = true; }, {10, 9, 0, 0, 30}, 0.007},
-        {"extra characters", [](sim::Faults& f) { f.extraChars = true; }, {10, 9, 0, 0, 18}, 0.006},
+        {"noise", [](sim::Faults& f) { f.noise = true; }, {10, 9, 0, 0, 30}, 0.005},
+        {"extra characters", [](sim::Faults& f) { f.extraChars = true; }, {10, 9, 0, 0, 18}, 0.004},
     };
     for (const Case& c : cases) {
         ListeningRig rig;
@@ -73,14 +73,17 @@ TEST(PassivePairing, DeviceBusFaultsCountAsTheMasterWouldSeeThem)
         const AddressFigures f = rig.at(0x01, RequestKind::StationStatus);
         expectFigures(f, rig.bus(), c.expected, c.name);
         if (c.expected.replies > 0) {
-            EXPECT_EQ(f.replyTimes.counts[bucketOf(c.replySeconds)], c.expected.replies) << c.name;
-            EXPECT_EQ(f.replyTimes.sumMs, std::uint64_t(c.replySeconds * 1000 + 0.5) * c.expected.replies) << c.name;
+            EXPECT_EQ(f.turnaround.counts[bucketOf(c.replySeconds)], c.expected.replies) << c.name;
+            EXPECT_EQ(f.turnaround.sumMs, std::uint64_t(c.replySeconds * 1000 + 0.5) * c.expected.replies) << c.name;
         }
         const bool good = c.expected.replies > c.expected.failed;
         EXPECT_EQ(f.lastGoodReplyWallMs.has_value(), good) << c.name;
-        if (good) {  // the ninth reply ended at 850 ms plus its reply time
+        // The request's ten characters take 2.6 ms at 38400 baud; the capture
+        // stamps them to the millisecond.
+        constexpr std::int64_t RequestMs = 2;
+        if (good) {  // the ninth reply ended at 850 ms plus the request and the turnaround
             EXPECT_EQ(*f.lastGoodReplyWallMs,
-                      ListeningRig::WallAnchorMs + 850 + std::int64_t(c.replySeconds * 1000 + 0.5))
+                      ListeningRig::WallAnchorMs + 850 + RequestMs + std::int64_t(c.replySeconds * 1000 + 0.5))
                 << c.name;
         }
         // Nothing else was asked of anyone.
@@ -99,17 +102,17 @@ TEST(PassivePairing, PanelBusWindowsFollowTheKindOfRequest)
         int periodMs;
         std::function<void(sim::SimPanel&)> setUp;
         Expected expected;
-        double replySeconds;
+        double replySeconds;  // turnaround
     } cases[] = {
         // Status reads every second until 5 s: the fifth reply is still open.
         {"status", PanelRequest(0x05, "25"), RequestKind::PanelStatus, 1000, [](sim::SimPanel&) {},
-         {5, 4, 0, 0, 0}, 0.013},
+         {5, 4, 0, 0, 0}, 0.011},
         {"status, 100 ms late: within 200 ms", PanelRequest(0x05, "25"), RequestKind::PanelStatus, 1000,
          [](sim::SimPanel& p) {
              p.faults.late = true;
              p.faults.lateMs = 100;
          },
-         {5, 4, 0, 0, 0}, 0.113},
+         {5, 4, 0, 0, 0}, 0.111},
         {"status, 250 ms late", PanelRequest(0x05, "25"), RequestKind::PanelStatus, 1000,
          [](sim::SimPanel& p) {
              p.faults.late = true;
@@ -117,7 +120,7 @@ TEST(PassivePairing, PanelBusWindowsFollowTheKindOfRequest)
          },
          {5, 0, 0, 4, 0}, 0},
         {"status, bad checksum", PanelRequest(0x05, "25"), RequestKind::PanelStatus, 1000,
-         [](sim::SimPanel& p) { p.faults.badChecksum = true; }, {5, 4, 4, 0, 0}, 0.013},
+         [](sim::SimPanel& p) { p.faults.badChecksum = true; }, {5, 4, 4, 0, 0}, 0.011},
         {"status, mute", PanelRequest(0x05, "25"), RequestKind::PanelStatus, 1000,
          [](sim::SimPanel& p) { p.faults.mute = true; }, {4, 0, 0, 3, 0}, 0},
         // Polls every 100 ms until 5 s; each is taken when the next begins.
@@ -146,7 +149,7 @@ TEST(PassivePairing, PanelBusWindowsFollowTheKindOfRequest)
         const AddressFigures f = rig.at(0x05, c.kind);
         expectFigures(f, rig.bus(), c.expected, c.name);
         if (c.expected.replies > 0) {
-            EXPECT_EQ(f.replyTimes.counts[bucketOf(c.replySeconds)], c.expected.replies) << c.name;
+            EXPECT_EQ(f.turnaround.counts[bucketOf(c.replySeconds)], c.expected.replies) << c.name;
         }
     }
 }
@@ -241,12 +244,12 @@ TEST(PassivePairing, WhateverTheBusSendsTheFiguresStayConsistentAndBounded)
     for (const auto& [key, f] : figures.addresses) {
         EXPECT_LE(f.replies + f.missing, f.requests);
         EXPECT_LE(f.failedChecks, f.replies);
-        EXPECT_EQ(f.replyTimes.count, f.replies);
+        EXPECT_EQ(f.turnaround.count, f.replies);
         std::uint64_t inBuckets = 0;
-        for (const std::uint64_t n : f.replyTimes.counts)
+        for (const std::uint64_t n : f.turnaround.counts)
             inBuckets += n;
         EXPECT_EQ(inBuckets, f.replies);
-        EXPECT_EQ(f.replyTimes.counts.back(), 0u);  // nothing past its window counts as a reply
+        EXPECT_EQ(f.turnaround.counts.back(), 0u);  // nothing past its window counts as a reply
         replies += f.replies;
     }
     EXPECT_GT(replies, 0u);
