@@ -51,13 +51,12 @@ QFont gridFont(const QWidget* w)
 }
 } // namespace
 
-// The top row with "Save Installation…" beside "Save Report…", "Compare
-// With…" beneath the cycle label, the record's line along the foot of the
-// window and its list where the status frames stand while running.
+// The top row, the installation record's line along the foot of the window
+// and its list where the status frames stand while running.
 const ScanWindow::Layout Window {
     "frmQNDTNetworkScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"), 10695, 10695, 1335,
     InstallationBus::Network, QStringLiteral("Network scan"),
-    {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
+    {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
 
 frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)
@@ -196,6 +195,7 @@ void frmQNDTNetworkScan::FindNodes()
     NetworkHooks hooks;
     hooks.probing = [this](DeviceKind kind, int slot) { ShowSlotProbing(listOf(kind), slot); };
     hooks.done = [this](DeviceKind kind, int slot, bool ok, bool) { ShowSlotProbed(listOf(kind), slot, ok); };
+    hooks.stop = [this] { return DiscoveryStop(); };
     NetworkDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }
