@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -556,6 +558,32 @@ TYPED_TEST(ScanWindows, RecordButtonsStandBeneathTheCycleLabel)
         for (QWidget* frame : w.template findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
             EXPECT_FALSE(b->geometry().intersects(frame->geometry())) << frame->objectName().toStdString();
     }
+}
+
+// The pilot bar drives a live station's lamps: a turn of the wheel over it
+// moves it only while it has the focus; a click still gives it that.
+TYPED_TEST(ScanWindows, ThePilotBarTakesTheWheelOnlyWithTheFocus)
+{
+    this->open();
+    auto& w = *this->w;
+    QScrollBar* bar = w.vsPilot;
+    w.cmdStop->setFocus();
+    const auto turn = [bar] {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    const int before = bar->value();
+    turn();
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_TRUE(bar->focusPolicy() & Qt::ClickFocus);
+    EXPECT_FALSE((bar->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus);
+    bar->setFocus();
+    ASSERT_TRUE(bar->hasFocus());
+    turn();
+    EXPECT_NE(bar->value(), before);
 }
 
 } // namespace
