@@ -300,13 +300,10 @@ void frmQNDTNetworkScan::lblRlySts_Click(int Index)
 {
     if (Index < 0 || Index >= RelayCount)
         return;
-    // A relay shown off is switched on, one shown on off; one whose state is
-    // not known yet is left alone.
-    const QColor shown = lblRlySts[std::size_t(Index)]->backColor();
-    if (shown == colours::Black)
-        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOn;
-    else if (shown == colours::White)
-        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOff;
+    // A relay shown off is switched on; any other, shown on or not known
+    // yet, is switched off, the safe side for a relay nobody has seen.
+    const bool shownOff = lblRlySts[std::size_t(Index)]->backColor() == colours::Black;
+    mod_.PnlRlyCmd[std::size_t(Index)] = shownOff ? RelayCmdOn : RelayCmdOff;
 }
 
 } // namespace qndt
