@@ -63,7 +63,6 @@ public:
 
 private:
     void showDifferences();
-    QString folder() const;
 
     QWidget* window_;
     Dialogs& dialogs_;
@@ -72,7 +71,6 @@ private:
     QString tool_;
     std::function<bool(RecordKey)> inScan_;
     RecordWatch watch_;
-    QString lastPath_;
     bool running_ = false;
     int listMaxHeight_ = 0;
 };
