@@ -461,6 +461,15 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     EXPECT_GE(framesHeard[0], 8);
     EXPECT_GE(framesHeard[1], 5);
     EXPECT_FALSE(demo.isOpen());
+    // Reports and messages name the port as the system does, the list's
+    // caption beside it where that differs.
+    EXPECT_EQ(router.chosenPortName(), "Demo (simulated installation)");
+    router.choose(0);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(router.chosenPortName(), "COM1");
+#else
+    EXPECT_EQ(router.chosenPortName(), "/dev/ttyS0 (COM1)");
+#endif
 }
 
 TEST_F(MainFixture, PortListIsReadAgainWhenOpened)
