@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -584,6 +586,30 @@ TYPED_TEST(ScanWindows, ThePilotBarTakesTheWheelOnlyWithTheFocus)
     ASSERT_TRUE(bar->hasFocus());
     turn();
     EXPECT_NE(bar->value(), before);
+}
+
+// The station view's input panels: each caption stands clear of its panel's
+// border and of the rows inside, the rows inside the border.
+TYPED_TEST(ScanWindows, InputPanelCaptionsClearTheirBorders)
+{
+    this->open();
+    auto& w = *this->w;
+    for (QGroupBox* panel : {w.frmOn, w.frmOnOff, w.frmPC}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        panel->ensurePolished();
+        QStyleOptionGroupBox option;
+        option.initFrom(panel);
+        option.text = panel->title();
+        option.textAlignment = panel->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        const QRect frame = panel->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, panel);
+        const QRect caption = panel->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, panel);
+        for (QWidget* row : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            EXPECT_GT(row->y(), frame.top()) << row->objectName().toStdString();  // below the top border
+            EXPECT_FALSE(row->geometry().intersects(caption)) << row->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace
