@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
 
     // What the scan windows put at the head of a saved report; the port also
     // names the lost port in the station windows.
-    const ScanReporting reporting {[&comQN] { return comQN.chosenCaption(); },
+    const ScanReporting reporting {[&comQN] { return comQN.chosenPortName(); },
                                    QStringLiteral("Norvel Quenta Diagnostic Tool Rev 1.21")};
 
     ToolFactory tools = [&mod, &rx, &reporting](Tool tool, Dialogs& dialogs,

@@ -79,7 +79,8 @@ const std::vector<CommandSpec>& Commands()
         {Command::Idle, "idle", "--port P", "listen one second on each bus for another master",
          "Listens one second on the device bus, then, if it was quiet, one second on the panel bus, as the tool "
          "does before it opens a scan or test window. Nothing is sent. Exit status 3 when another master is "
-         "talking.",
+         "talking (state busy) or the line carries only characters that form no frame (state noise: check the "
+         "wiring and other devices' line settings).",
          {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0",
          "one JSON document instead, \"quiet\" true or false and the buses under \"buses\"",
          "CSV instead: a header row, then a row a bus with the time it was judged (ISO 8601, UTC)"},

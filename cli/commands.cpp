@@ -145,32 +145,38 @@ QJsonObject Session::document() const
             {QStringLiteral("time"), isoUtcText(wallMs())}};
 }
 
-QString BusBusyMessage(BusActivity activity)
+QString BusBusyMessage(const BusIdleCheck& check)
 {
+    const QString bus = busName(check.activity == BusActivity::PanelBusBusy);
+    if (check.noiseOnly())
+        return QStringLiteral("characters that form no frame on the %1 (heard: %2); no master is talking, so check "
+                              "the wiring, the interface's power and other devices' line settings (38400 baud, 8 "
+                              "data bits, no parity, 1 stop bit), then try again")
+            .arg(bus, HeardExcerpt(check.heard));
     return QStringLiteral("another master is talking on the %1; stop it or wait until it is done (watch it with "
                           "'qndt-cli monitor'), then try again")
-        .arg(busName(activity == BusActivity::PanelBusBusy));
+        .arg(bus);
 }
 
-int EnterTransactions(Session& s, BusActivity* heard)
+int EnterTransactions(Session& s, BusIdleCheck* heard)
 {
     // Reads take everything waiting; no receive events.
     s.mod.comQN.setReadLength(0);
     s.mod.comQN.setReceiveThreshold(0);
-    const BusActivity activity = CheckBusIdle(s.mod, [&] { return s.env.isInterrupted(); });
+    const BusIdleCheck check = CheckBusIdle(s.mod, [&] { return s.env.isInterrupted(); });
     if (heard)
-        *heard = activity;
+        *heard = check;
     if (s.portLost())
         return ExitPort;
-    switch (activity) {
+    switch (check.activity) {
     case BusActivity::Quiet: return ExitDone;
     case BusActivity::DeviceBusBusy:
-    case BusActivity::PanelBusBusy: s.error(BusBusyMessage(activity)); return ExitBusBusy;
+    case BusActivity::PanelBusBusy: s.error(BusBusyMessage(check)); return ExitBusBusy;
     case BusActivity::InterruptedOnDeviceBus:
     case BusActivity::InterruptedOnPanelBus: break;
     }
     s.error(QStringLiteral("interrupted while listening for another master on the %1; nothing was sent")
-                .arg(busName(activity == BusActivity::InterruptedOnPanelBus)));
+                .arg(busName(check.activity == BusActivity::InterruptedOnPanelBus)));
     return ExitInterrupted;
 }
 
@@ -186,15 +192,18 @@ void EnterCapture(Session& s)
 
 int RunIdle(Session& s)
 {
-    BusActivity activity = BusActivity::Quiet;
-    const int status = EnterTransactions(s, &activity);
+    BusIdleCheck check;
+    const int status = EnterTransactions(s, &check);
     if (status == ExitPort)
         return status;
+    const BusActivity activity = check.activity;
+    // Characters that form no frame are not another master's traffic.
+    const QString busy = check.noiseOnly() ? QStringLiteral("noise") : QStringLiteral("busy");
     auto state = [&](bool panelBus) {
         switch (activity) {
         case BusActivity::Quiet: break;
-        case BusActivity::DeviceBusBusy: return panelBus ? QStringLiteral("not checked") : QStringLiteral("busy");
-        case BusActivity::PanelBusBusy: return panelBus ? QStringLiteral("busy") : QStringLiteral("quiet");
+        case BusActivity::DeviceBusBusy: return panelBus ? QStringLiteral("not checked") : busy;
+        case BusActivity::PanelBusBusy: return panelBus ? busy : QStringLiteral("quiet");
         case BusActivity::InterruptedOnDeviceBus:
             return panelBus ? QStringLiteral("not checked") : QStringLiteral("interrupted");
         case BusActivity::InterruptedOnPanelBus:

@@ -50,8 +50,8 @@ void SayError(Environment& env, const QString& text);
 // Transaction mode, then the one-second check on each bus: ExitDone, or
 // ExitBusBusy, ExitInterrupted or ExitPort with what happened said on
 // standard error.
-int EnterTransactions(Session& s, BusActivity* heard = nullptr);
-QString BusBusyMessage(BusActivity activity);
+int EnterTransactions(Session& s, BusIdleCheck* heard = nullptr);
+QString BusBusyMessage(const BusIdleCheck& check);
 
 // As ping ends: "120 polls sent, 118 answered, 2 failed, 1.67% loss, reply
 // min/mean/max 2.1/2.4/6.8 ms".

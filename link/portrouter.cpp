@@ -42,10 +42,14 @@ void PortRouter::choose(int index)
         index = 0;
     chosen_ = index < shown_.size() ? shown_.at(index) : QString();
     if (index < FixedPortCount) {
-        real_.setPortName(PlatformSerialLink::systemNameForNumber(index + 1));
+        const QString system = PlatformSerialLink::systemNameForNumber(index + 1);
+        if (system != chosen_)
+            chosen_ = system + QStringLiteral(" (") + chosen_ + QLatin1Char(')');
+        real_.setPortName(system);
         current_ = &real_;
     } else if (index < FixedPortCount + detected_.size()) {
-        real_.setPortName(detected_.at(index - FixedPortCount));
+        chosen_ = detected_.at(index - FixedPortCount);
+        real_.setPortName(chosen_);
         current_ = &real_;
     } else if (std::size_t(index - FixedPortCount - detected_.size()) < extras_.size()) {
         current_ = extras_[std::size_t(index - FixedPortCount - detected_.size())].link;

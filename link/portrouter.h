@@ -19,8 +19,10 @@ public:
 
     QStringList captions() override;
     void choose(int index) override;
-    // The list entry chosen last ("COM3", "Demo (simulated installation)"), for reports.
-    QString chosenCaption() const { return chosen_; }
+    // The port chosen last as the system names it, with the list's caption
+    // beside it where that differs ("/dev/ttyS2 (COM3)", "COM3" on Windows,
+    // "/dev/ttyUSB0", "Demo (simulated installation)"), for reports and messages.
+    QString chosenPortName() const { return chosen_; }
 
     OpenFailure open() override;
     void close() override;

@@ -43,13 +43,12 @@ const StationViewGeometry StationGeometry = [] {
 }();
 } // namespace
 
-// The top row, and beneath the cycle label the installation record's
-// buttons, its line along the foot of the window and its list where the
-// status frames stand while running.
+// The top row, the installation record's line along the foot of the window
+// and its list where the status frames stand while running.
 const ScanWindow::Layout Window {
     "frmQNDTLocalScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"), 8775, 10095, 1095,
     InstallationBus::Local, QStringLiteral("Local scan"),
-    {4560, 405, 1455, 420}, {6120, 405, 1335, 420}, {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
+    {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)
@@ -227,6 +226,7 @@ void frmQNDTLocalScan::FindNodes()
     LocalHooks hooks;
     hooks.probing = [this](DeviceKind kind, int slot) { ShowSlotProbing(std::size_t(kind), slot); };
     hooks.done = [this](DeviceKind kind, int slot, bool ok) { ShowSlotProbed(std::size_t(kind), slot, ok); };
+    hooks.stop = [this] { return DiscoveryStop(); };
     LocalDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }

@@ -78,7 +78,11 @@ MonitorWindow::MonitorWindow(PortProcedures& port, RxCapture& rx, Dialogs& dialo
     lblNodes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtNodes = Named(new QLineEdit(this), QStringLiteral("txtNodes"), {7260, 240, 1800, 375});
     txtNodes->setPlaceholderText(QStringLiteral("all"));
-    txtNodes->setToolTip(QStringLiteral("Addresses the table shows, in hexadecimal: 05, or 03,05,0A"));
+    // The list shows every frame as it was specified; only the table filters.
+    txtNodes->setToolTip(QStringLiteral("Addresses the Details table shows, in hexadecimal: 05, or 03,05,0A "
+                                        "(the plain list always shows every frame)"));
+    lblNodes->setEnabled(false);
+    txtNodes->setEnabled(false);
     cmdSave = Named(new QPushButton(QStringLiteral("Save\u2026"), this), QStringLiteral("cmdSave"),
                     {9240, 240, 1095, 375});
     cmdSave->setToolTip(QStringLiteral("Save every frame captured since this monitor opened as CSV"));
@@ -123,8 +127,19 @@ void MonitorWindow::cmdStart_Click()
     // Restarting a running timer would put the next redraw off.
     if (!Timer1->isActive())
         Timer1->start();
+    stoppedAfterSeq_.reset();
+    logWaitsForStart_ = false;
+    ShowLogFile();
 }
-void MonitorWindow::cmdStop_Click() { Timer1->stop(); }
+void MonitorWindow::cmdStop_Click()
+{
+    Timer1->stop();
+    // The list stands still; Save… and the log keep to it.
+    std::uint64_t newest = 0;
+    for (const RxRecord& r : shown_)
+        newest = std::max(newest, r.meta.seq);
+    stoppedAfterSeq_ = newest;
+}
 void MonitorWindow::Timer1_Timer()
 {
     ShowData();
@@ -151,6 +166,8 @@ void MonitorWindow::ShowDetails()
 void MonitorWindow::chkDetails_Click()
 {
     const bool details = chkDetails->isChecked();
+    lblNodes->setEnabled(details);
+    txtNodes->setEnabled(details);
     if (details)
         ShowDetails();
     grdFrames->setVisible(details);
@@ -176,7 +193,7 @@ std::int64_t MonitorWindow::wallNowMs() const
 
 void MonitorWindow::cmdSave_Click()
 {
-    const QString suggested = QDir::home().filePath(
+    const QString suggested = dialogs_.files.inFolder(
         QStringLiteral("traffic-") +
         QDateTime::fromMSecsSinceEpoch(wallNowMs()).toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
         QStringLiteral(".csv"));
@@ -186,11 +203,22 @@ void MonitorWindow::cmdSave_Click()
     const QString title = QStringLiteral("Save Traffic");
     if (!ConfirmWrite(this, dialogs_.boxes, *disk, title, {path}))
         return;
-    const FileResult saved = saveTrafficCsv(*disk, path, rx_.history(), rx_.wallAnchorMs);
-    if (!saved.ok())
+    std::deque<RxRecord> frames = rx_.history();
+    if (stopped())
+        frames.erase(std::find_if(frames.begin(), frames.end(),
+                                  [cut = *stoppedAfterSeq_](const RxRecord& r) { return r.meta.seq > cut; }),
+                     frames.end());
+    const FileResult saved = saveTrafficCsv(*disk, path, frames, rx_.wallAnchorMs);
+    if (!saved.ok()) {
         dialogs_.boxes.show(
             this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, title,
             saved.message() + QStringLiteral("\r\nThe captured traffic is kept; save it to another place."));
+        return;
+    }
+    dialogs_.boxes.show(this, MessageBoxes::Icon::Information, MessageBoxes::Buttons::Ok, title,
+                        QStringLiteral("%1 saved as %2.")
+                            .arg(frames.size() == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames.size()),
+                                 QDir::toNativeSeparators(path)));
 }
 
 void MonitorWindow::chkLog_Click()
@@ -200,25 +228,35 @@ void MonitorWindow::chkLog_Click()
         return;
     }
     const QString base = dialogs_.files.saveFileName(this, QStringLiteral("Log To File (a new file each day)"),
-                                             QDir::home().filePath(QStringLiteral("traffic-log.csv")), CsvFilter);
+                                             dialogs_.files.inFolder(QStringLiteral("traffic-log.csv")), CsvFilter);
     if (base.isEmpty()) {
         chkLog->setChecked(false);
         return;
     }
     log_ = std::make_unique<TrafficLog>(base, rx_.wallAnchorMs, *disk);
+    logWaitsForStart_ = stopped();
     if (const FileResult started = log_->start(wallNowMs()); !started.ok()) {
         StopLog(QString());
         dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
                             QStringLiteral("Log To File"), started.message());
         return;
     }
-    lblLog->setText(QFileInfo(log_->currentPath()).fileName());
+    ShowLogFile();
+}
+
+void MonitorWindow::ShowLogFile()
+{
+    if (!log_ || !log_->running())
+        return;
+    const QString file = QFileInfo(log_->currentPath()).fileName();
+    lblLog->setText(logWaitsForStart_ ? QStringLiteral("Waits for Start: ") + file : file);
 }
 
 void MonitorWindow::FrameHeard(const RxRecord& record)
 {
-    // Only frames heard since this monitor opened, as Save… holds them.
-    if (!log_ || !log_->running() || !rx_.inHistory(record))
+    // Only frames heard since this monitor opened, as Save… holds them; a
+    // log begun while stopped, only from Start.
+    if (!log_ || !log_->running() || !rx_.inHistory(record) || logWaitsForStart_)
         return;
     if (const FileResult appended = log_->append(record); !appended.ok()) {
         // Runs inside the receive handler: the message waits until it returns.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -72,8 +73,16 @@ private:
     void StopLog(const QString& status);
     std::int64_t wallNowMs() const;
 
+    // Stopped: what the list shows is all Save… and the log take.
+    bool stopped() const { return stoppedAfterSeq_.has_value(); }
+    void ShowLogFile();
+
     Dialogs& dialogs_;
     std::vector<RxRecord> shown_;  // the frames of the last redraw, newest first
+    // While stopped: the newest frame the list shows (0: none).
+    std::optional<std::uint64_t> stoppedAfterSeq_;
+    // A log started while stopped takes nothing heard before Start.
+    bool logWaitsForStart_ = false;
     NodeFilter filter_;
     std::unique_ptr<TrafficLog> log_;
 };

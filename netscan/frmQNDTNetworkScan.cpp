@@ -51,13 +51,12 @@ QFont gridFont(const QWidget* w)
 }
 } // namespace
 
-// The top row with "Save Installation…" beside "Save Report…", "Compare
-// With…" beneath the cycle label, the record's line along the foot of the
-// window and its list where the status frames stand while running.
+// The top row, the installation record's line along the foot of the window
+// and its list where the status frames stand while running.
 const ScanWindow::Layout Window {
     "frmQNDTNetworkScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"), 10695, 10695, 1335,
     InstallationBus::Network, QStringLiteral("Network scan"),
-    {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
+    {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
 
 frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)
@@ -196,6 +195,7 @@ void frmQNDTNetworkScan::FindNodes()
     NetworkHooks hooks;
     hooks.probing = [this](DeviceKind kind, int slot) { ShowSlotProbing(listOf(kind), slot); };
     hooks.done = [this](DeviceKind kind, int slot, bool ok, bool) { ShowSlotProbed(listOf(kind), slot, ok); };
+    hooks.stop = [this] { return DiscoveryStop(); };
     NetworkDiscover(mod_, FoundTables(), hooks);
     Record->refresh();
 }
@@ -300,13 +300,10 @@ void frmQNDTNetworkScan::lblRlySts_Click(int Index)
 {
     if (Index < 0 || Index >= RelayCount)
         return;
-    // A relay shown off is switched on, one shown on off; one whose state is
-    // not known yet is left alone.
-    const QColor shown = lblRlySts[std::size_t(Index)]->backColor();
-    if (shown == colours::Black)
-        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOn;
-    else if (shown == colours::White)
-        mod_.PnlRlyCmd[std::size_t(Index)] = RelayCmdOff;
+    // A relay shown off is switched on; any other, shown on or not known
+    // yet, is switched off, the safe side for a relay nobody has seen.
+    const bool shownOff = lblRlySts[std::size_t(Index)]->backColor() == colours::Black;
+    mod_.PnlRlyCmd[std::size_t(Index)] = shownOff ? RelayCmdOn : RelayCmdOff;
 }
 
 } // namespace qndt

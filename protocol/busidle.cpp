@@ -1,5 +1,7 @@
 #include "busidle.h"
 
+#include "framedecoder.h"
+
 #include <algorithm>
 
 namespace qndt {
@@ -27,22 +29,55 @@ bool channelBusy(PortProcedures& port, const std::function<bool()>& stop, bool* 
     return port.comQN.waitingCount() > 0;
 }
 
+BusIdleCheck busyWith(PortProcedures& port, BusActivity activity, BusChannel bus)
+{
+    BusIdleCheck check;
+    check.activity = activity;
+    check.heard = port.comQN.read();  // transaction mode: everything waiting
+    check.wholeFrames = HoldsWholeFrame(check.heard, bus);
+    return check;
+}
+
 } // namespace
 
-BusActivity CheckBusIdle(PortProcedures& port, const std::function<bool()>& stop)
+BusIdleCheck CheckBusIdle(PortProcedures& port, const std::function<bool()>& stop)
 {
     bool stopped = false;
     port.SelectBlueChannel();
     if (channelBusy(port, stop, &stopped))
-        return BusActivity::DeviceBusBusy;
+        return busyWith(port, BusActivity::DeviceBusBusy, BusChannel::Blue);
     if (stopped)
-        return BusActivity::InterruptedOnDeviceBus;
+        return {BusActivity::InterruptedOnDeviceBus, {}, false};
     port.SelectBrownChannel();
     if (channelBusy(port, stop, &stopped))
-        return BusActivity::PanelBusBusy;
+        return busyWith(port, BusActivity::PanelBusBusy, BusChannel::Brown);
     if (stopped)
-        return BusActivity::InterruptedOnPanelBus;
-    return BusActivity::Quiet;
+        return {BusActivity::InterruptedOnPanelBus, {}, false};
+    return {};
+}
+
+bool HoldsWholeFrame(const QByteArray& text, BusChannel bus)
+{
+    // Entries as the capture cuts them: from one "[" up to the next.
+    HeardFrame before;
+    for (qsizetype at = text.indexOf('['); at >= 0;) {
+        const qsizetype next = text.indexOf('[', at + 1);
+        const HeardFrame entry {text.mid(at, next < 0 ? -1 : next - at), bus};
+        const DecodedFrame d = decodeFrame(entry, before.text.isEmpty() ? nullptr : &before);
+        if (d.kind == DecodedFrame::Kind::Request || d.kind == DecodedFrame::Kind::Reply)
+            return true;
+        before = entry;
+        at = next;
+    }
+    return false;
+}
+
+QString HeardExcerpt(const QByteArray& heard)
+{
+    QString excerpt = rawFrameText(heard.left(HeardExcerptChars));
+    if (heard.size() > HeardExcerptChars)
+        excerpt += QStringLiteral("… (%1 characters)").arg(heard.size());
+    return excerpt;
 }
 
 } // namespace qndt

@@ -348,6 +348,22 @@ DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before)
     return d;
 }
 
+QString rawFrameText(const QByteArray& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (u >= 0x20 && u <= 0x7E)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x") + QLatin1String(Hex2(u));
+    }
+    return out;
+}
+
 QString checkText(DecodedFrame::Check check)
 {
     switch (check) {

@@ -39,6 +39,9 @@ struct DecodedFrame {
 // same bus: device-bus replies carry no class or node.
 DecodedFrame decodeFrame(const HeardFrame& frame, const HeardFrame* before = nullptr);
 
+// Printable characters as they are; anything else as \xNN, and "\" as "\\".
+QString rawFrameText(const QByteArray& raw);
+
 // "ok", "bad" or empty, as the traffic table and files show it.
 QString checkText(DecodedFrame::Check check);
 

@@ -32,6 +32,16 @@ QString rowClass(const HealthRecord* r)
 
 QString ms(std::int64_t us) { return QString::number(double(us) / 1000.0, 'f', 1); }
 
+// The devices of one bus, in the order the scan holds them.
+std::vector<DeviceId> devicesOnBus(const ScanSet& devices, bool panelBus)
+{
+    std::vector<DeviceId> onBus;
+    for (const DeviceId& id : devices)
+        if ((id.kind == DeviceKind::Panel) == panelBus)
+            onBus.push_back(id);
+    return onBus;
+}
+
 struct Row {
     DeviceId id;
     const HealthRecord* r;
@@ -270,10 +280,7 @@ QString HealthReportHtml(const ReportInfo& info, const ScanSet& devices, const D
 
     // One section, and one printed page, per bus.
     for (const bool panelBus : {false, true}) {
-        std::vector<DeviceId> onBus;
-        for (const DeviceId& id : devices)
-            if ((id.kind == DeviceKind::Panel) == panelBus)
-                onBus.push_back(id);
+        const std::vector<DeviceId> onBus = devicesOnBus(devices, panelBus);
         if (onBus.empty())
             continue;
         html += QStringLiteral("<section class=\"bus\"><h2>%1</h2>\n<table>\n")
@@ -298,7 +305,11 @@ QString HealthReportCsv(const ScanSet& devices, const DeviceHealth& health, std:
     if (kindKey)
         header << QStringLiteral("kind");
     QString csv = csvTextRow(header);
-    for (const DeviceId& id : devices) {
+    // The buses in the order of the page's sections.
+    std::vector<DeviceId> ordered = devicesOnBus(devices, false);
+    const std::vector<DeviceId> panels = devicesOnBus(devices, true);
+    ordered.insert(ordered.end(), panels.begin(), panels.end());
+    for (const DeviceId& id : ordered) {
         const HealthRecord* r = health.find(id);
         QStringList cells {csvText(DeviceBusName(id.kind)), csvText(DeviceKindName(id.kind)), csvText(hex2(id.address))};
         QStringList numbers;

@@ -138,11 +138,6 @@ std::optional<RecordComparison> InstallationRecordView::comparison() const
     return RecordComparison {watch_.recordName(), *watch_.record(), watch_.differences()};
 }
 
-QString InstallationRecordView::folder() const
-{
-    return lastPath_.isEmpty() ? QDir::homePath() : QFileInfo(lastPath_).absolutePath();
-}
-
 void InstallationRecordView::cmdSaveInstallation_Click()
 {
     FileDialogs& files = dialogs_.files;
@@ -159,7 +154,7 @@ void InstallationRecordView::cmdSaveInstallation_Click()
     const QString name = tool_.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) +
                          QStringLiteral("-installation-") + now.toString(QStringLiteral("yyyy-MM-dd")) +
                          QStringLiteral(".qndt.json");
-    QString path = files.saveFileName(window_, title, QDir(folder()).filePath(name), QLatin1String(RecordFilter));
+    QString path = files.saveFileName(window_, title, files.inFolder(name), QLatin1String(RecordFilter));
     if (path.isEmpty())
         return;
     path = InstallationFilePath(path);
@@ -203,7 +198,6 @@ void InstallationRecordView::cmdSaveInstallation_Click()
                                                       "again."));
         return;
     }
-    lastPath_ = path;
     boxes.show(window_, MessageBoxes::Icon::Information, MessageBoxes::Buttons::Ok, title,
                QStringLiteral("Installation record of %1 devices saved as %2\r\nAdd labels (a room, a circuit) "
                               "in any text editor; \u201cCompare With\u2026\u201d holds a scan against it.%3")
@@ -217,7 +211,7 @@ void InstallationRecordView::cmdCompareWith_Click()
     MessageBoxes& boxes = dialogs_.boxes;
     const QString title = QStringLiteral("Compare With");
 
-    const QString path = files.openFileName(window_, title, folder(), QLatin1String(RecordFilter));
+    const QString path = files.openFileName(window_, title, files.folder(), QLatin1String(RecordFilter));
     if (path.isEmpty())
         return;
     // Nothing of a file that cannot be read is taken: the record held so far stays.
@@ -229,7 +223,6 @@ void InstallationRecordView::cmdCompareWith_Click()
                    *problem + (read.record ? QString() : QStringLiteral("\r\nCorrect the file and choose it again.")));
         return;
     }
-    lastPath_ = path;
     watch_.setRecord(std::move(read.record));
     watch_.setRecordName(QFileInfo(path).fileName());
     watch_.refresh(inScan_);

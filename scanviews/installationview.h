@@ -70,7 +70,6 @@ public:
 
 private:
     void showDifferences();
-    QString folder() const;
 
     QWidget* window_;
     Dialogs& dialogs_;
@@ -80,7 +79,6 @@ private:
     std::function<bool(RecordKey)> inScan_;
     std::function<std::vector<bool>(const std::vector<RecordKey>&)> confirm_;
     RecordWatch watch_;
-    QString lastPath_;
     bool running_ = false;
     int listMaxHeight_ = 0;
 };

@@ -31,7 +31,7 @@ void SaveScanReport(QWidget* parent, Dialogs& dialogs, const ScanReporting& how,
     QString name = info.tool.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
     name += QStringLiteral("-report-") + info.written.toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
             QStringLiteral(".html");
-    const QString chosen = files.saveFileName(parent, title, QDir::home().filePath(name),
+    const QString chosen = files.saveFileName(parent, title, files.inFolder(name),
                                               QStringLiteral("HTML report (*.html)"));
     if (chosen.isEmpty())
         return;

@@ -5,10 +5,12 @@
 #include "scanengine.h"
 #include "scanlabels.h"
 #include "widgets.h"
+#include "windowbusy.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -16,6 +18,13 @@ namespace qndt {
 
 namespace {
 constexpr std::int16_t True = -1;
+const QColor NothingFoundText {176, 0, 0};
+// "Save Report…" stands beside the cycle label, as tall as it; the
+// installation record's buttons side by side beneath both, clear of them,
+// the same in both windows.
+constexpr int SaveReportHeight = 255;
+constexpr Place SaveInstallationPlace {4560, 405, 1740, 300};
+constexpr Place CompareWithPlace {6360, 405, 1560, 300};
 } // namespace
 
 ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting,
@@ -44,7 +53,7 @@ ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanRepo
     lblCycleCount = MakeLabel(this, QStringLiteral("lblCycleCount"), QString(), colours::Cyan, {4560, 120, 2895, 255});
     lblCycleCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cmdSaveReport = MakeButton(this, QStringLiteral("cmdSaveReport"), QStringLiteral("Save Report\u2026"),
-                               {7560, 120, layout.saveReportWidth, 495});
+                               {7560, 120, layout.saveReportWidth, SaveReportHeight});
     Record = new InstallationRecordView(this, dialogs_, layout.bus, reporting_, layout.tool,
                                         [this](RecordKey key) { return InScan(key); });
     Record->setConfirm([this](const std::vector<RecordKey>& keys) {
@@ -53,7 +62,17 @@ ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanRepo
             devices.push_back({KindOf(key.kind), key.address});
         return Confirm(devices);
     });
-    Record->place(layout.saveInstallation, layout.compareWith, layout.differencesLine, layout.differencesList);
+    Record->place(SaveInstallationPlace, CompareWithPlace, layout.differencesLine, layout.differencesList);
+    // Over the record's line, which says no more than it when nothing answers.
+    lblNothingFound = Named(new QLabel(this), QStringLiteral("lblNothingFound"), layout.differencesLine);
+    lblNothingFound->setTextFormat(Qt::PlainText);
+    lblNothingFound->setAutoFillBackground(true);
+    QPalette p = lblNothingFound->palette();
+    p.setColor(QPalette::WindowText, NothingFoundText);
+    lblNothingFound->setPalette(p);
+    lblNothingFound->setText(
+        QStringLiteral("No device answered: check the cable, the port chosen and the interface's power, then rescan."));
+    lblNothingFound->hide();
 
     connect(cmdStop, &QPushButton::clicked, this, &ScanWindow::cmdStop_Click);
     connect(cmdClearTotals, &QPushButton::clicked, this, &ScanWindow::cmdClearTotals_Click);
@@ -70,14 +89,30 @@ void ScanWindow::Form_Activate()
     ClearFound();
     ClearTotals();
     repaint();
-    FindNodes();
+    Discover();
 }
 
 void ScanWindow::cmdFindLocal_Click()
 {
     for (const DeviceList& l : lists_)
         SetListIndex(l.picker, 0);
+    Discover();
+}
+
+void ScanWindow::Discover()
+{
+    WindowBusy busy(this);
+    busy_ = &busy;
     FindNodes();
+    busy_ = nullptr;
+    if (busy.closeRequested())
+        return;  // the window closes as busy ends
+    lblNothingFound->setVisible(DevicesInScan().empty() && !mod_.PortLost());
+}
+
+bool ScanWindow::DiscoveryStop()
+{
+    return busy_ && busy_->stop();
 }
 
 void ScanWindow::WireSlot(std::size_t list, int slot, std::function<void()> click)

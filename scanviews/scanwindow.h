@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTimer;
 
@@ -26,6 +27,7 @@ namespace qndt {
 
 class modQNDT;
 class QNLabel;
+class WindowBusy;
 
 class ScanWindow : public QDialog, public StationView {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
         int saveReportWidth;
         InstallationBus bus;
         QString tool;  // "Local scan": the report's and the record's name for the window
-        Place saveInstallation, compareWith, differencesLine, differencesList;
+        Place differencesLine, differencesList;
     };
 
     ~ScanWindow() override;
@@ -67,6 +69,8 @@ public:
     QPushButton* cmdSaveReport;  // the health report, in the top row's free space
     QNLabel* lblCycleCount;
     QTimer* Timer1;
+    // Said along the window's foot after a discovery that found nothing.
+    QLabel* lblNothingFound;
 
     // How each device has answered since the totals were cleared; shown as
     // the tooltip of its error label.
@@ -92,6 +96,10 @@ protected:
 
     // Builds the top row and the record's controls; the window builds the rest.
     ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting, const Layout& layout);
+
+    // Discovery's stop hook: true once the window was asked to close while
+    // discovery held it (it closes when discovery has ended).
+    bool DiscoveryStop();
 
     // The window's lists in the order they are cleared, reported and polled.
     std::vector<DeviceList> lists_;
@@ -127,6 +135,8 @@ protected:
     ScanReporting reporting_;
 
 private:
+    // FindNodes, with the window busy meanwhile, then what it found said.
+    void Discover();
     ScanSet DevicesInScan() const;
     // Asks each device once more on a quiet line, as anything that lists what
     // was found does; true for each that answered inside its window.
@@ -136,6 +146,7 @@ private:
     void ShowRunning(bool running);
 
     QString tool_;
+    WindowBusy* busy_ = nullptr;  // while discovery runs
 };
 
 } // namespace qndt

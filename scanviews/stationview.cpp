@@ -16,6 +16,16 @@ Place down(Place r, int step, int k)
     r.top += step * k;
     return r;
 }
+
+// The input panels' first rows stand close under their tops: the border
+// runs through the middle of the caption, as on the system the layout was
+// drawn for, so the caption and the rows both stay clear of it.
+void captionOnTheBorder(QGroupBox* frame)
+{
+    frame->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
+}
 } // namespace
 
 void StationView::BuildStationView(QGroupBox* frame, const StationViewGeometry& g, QObject* context)
@@ -61,6 +71,9 @@ void StationView::BuildStationView(QGroupBox* frame, const StationViewGeometry& 
     lbl30Sec = MakeLabel(frmPC, QStringLiteral("lbl30Sec"), QStringLiteral("30 Second"), colours::LightCyan, g.lbl30Sec);
     lbl02SecLevel = MakeLabel(frmPC, QStringLiteral("lbl02SecLevel"), QString(), colours::White, g.lbl02SecLevel);
     lbl30SecLevel = MakeLabel(frmPC, QStringLiteral("lbl30SecLevel"), QString(), colours::White, g.lbl30SecLevel);
+
+    for (QGroupBox* panel : {frmOn, frmOnOff, frmPC})
+        captionOnTheBorder(panel);
 
     QObject::connect(cboPXNode, &QComboBox::activated, context, [this] { cboPXNode_Click(); });
 }

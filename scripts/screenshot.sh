@@ -76,7 +76,7 @@ records=$(mktemp -d)
 click "$main" 150 104
 scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
 sleep 3
-click "$scan" 352 41; sleep 1.5            # Save Installation…
+click "$scan" 362 37; sleep 1.5            # Save Installation…
 xdotool type --delay 5 "$records/site"; xdotool key Return; sleep 1
 xdotool key Return; sleep 0.5              # the message saying where it went
 sed -e 's|{"address": "01", "kind": "station", "label": ""}|{"address": "01", "kind": "station", "label": "Entrance, east door"},\n    {"address": "04", "kind": "station", "label": "Stairs, level 2"}|' \
@@ -84,7 +84,7 @@ sed -e 's|{"address": "01", "kind": "station", "label": ""}|{"address": "01", "k
     -e '/{"address": "40", "kind": "station"/d' \
     -e 's|{"address": "02", "kind": "relay", "label": ""}|{"address": "02", "kind": "motor", "label": "Blinds, room 12"}|' \
     "$records/site.qndt.json" >"$records/hall.qndt.json"
-click "$scan" 452 41; sleep 1.5            # Compare With…
+click "$scan" 476 37; sleep 1.5            # Compare With…
 xdotool type --delay 5 "$records/hall.qndt.json"; xdotool key Return; sleep 1
 shot "$scan" localscan-record.png
 click "$scan" 60 24; sleep 2               # Start

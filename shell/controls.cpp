@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace qndt {
 
@@ -51,9 +52,29 @@ QComboBox* MakeList(QWidget* parent, const QString& name, Place p)
     return Named(new QComboBox(parent), name, p);
 }
 
+namespace {
+// Such a bar drives a device on a live bus: the wheel moves it only once the
+// technician has clicked it or tabbed to it, never in passing.
+class FocusedWheelScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QScrollBar::wheelEvent(event);
+    }
+};
+} // namespace
+
 QScrollBar* MakeScrollBar(QWidget* parent, const QString& name, Place p)
 {
-    auto* s = new QScrollBar(Qt::Vertical, parent);
+    auto* s = new FocusedWheelScrollBar(Qt::Vertical, parent);
+    s->setFocusPolicy(Qt::StrongFocus);  // a turn of the wheel does not take the focus
     s->setRange(0, 255);
     s->setSingleStep(1);
     s->setPageStep(16);

@@ -56,7 +56,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
 // Ticked.
 QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, const QString& caption, Place p);
 QComboBox* MakeList(QWidget* parent, const QString& name, Place p);
-// Vertical, 0 (top) to 255.
+// Vertical, 0 (top) to 255; the wheel moves it only while it has the focus.
 QScrollBar* MakeScrollBar(QWidget* parent, const QString& name, Place p);
 
 } // namespace qndt

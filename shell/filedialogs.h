@@ -19,20 +19,31 @@ public:
     QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
     {
         const BoxOpen open;
-        return askSaveFileName(parent, caption, suggested, filter);
+        return chosen(askSaveFileName(parent, caption, suggested, filter));
     }
     // The existing file chosen to read, or empty when the technician cancels.
     QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
     {
         const BoxOpen open;
-        return askOpenFileName(parent, caption, folder, filter);
+        return chosen(askOpenFileName(parent, caption, folder, filter));
     }
+
+    // Where the next dialog opens: the folder of the last file chosen in
+    // this run, at first the user's documents folder. Nothing of it is kept
+    // between runs.
+    QString folder() const;
+    // name in that folder, as a dialog's suggestion.
+    QString inFolder(const QString& name) const;
 
 protected:
     virtual QString askSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                     const QString& filter) = 0;
     virtual QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                     const QString& filter) = 0;
+
+private:
+    QString chosen(const QString& path);
+    QString lastFolder_;
 };
 
 class QtFileDialogs final : public FileDialogs {

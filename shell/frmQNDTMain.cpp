@@ -195,22 +195,35 @@ void frmQNDTMain::GuardedLaunch(Tool tool, const QString& secondLine)
     lblComCheck->show();
     lblComCheck->repaint();  // the waits below freeze painting
 
-    const BusActivity activity = CheckBusIdle(port_);
+    const BusIdleCheck check = CheckBusIdle(port_);
     if (port_.PortLost()) {
         // Pulled out during the check: the message is on its way.
         port_.ClosePort();
         lblComCheck->hide();
         return;
     }
-    if (activity == BusActivity::Quiet) {
+    if (check.activity == BusActivity::Quiet) {
         lblComCheck->hide();
         RunTool(tool);
         port_.ClosePort();
         return;
     }
-    dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
-                        QStringLiteral("Error"),
-                        QStringLiteral("Another Device Is Scanning The Network.\r\n") + secondLine);
+    if (check.noiseOnly()) {
+        // Not a master: something on the line that speaks no frame.
+        const QString bus = check.activity == BusActivity::DeviceBusBusy ? QStringLiteral("Blue Channel (Pallix Devices)")
+                                                                         : QStringLiteral("Brown Channel (Panels)");
+        dialogs_.boxes.show(
+            this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok, QStringLiteral("Error"),
+            QStringLiteral("Characters That Form No Frame Were Heard On The %1.\r\nCheck The Wiring, The "
+                           "Interface's Power And The Line Settings Of Other Devices On The Bus.\r\n")
+                    .arg(bus) +
+                secondLine,
+            QStringLiteral("Heard in one second: %1").arg(HeardExcerpt(check.heard)));
+    } else {
+        dialogs_.boxes.show(this, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                            QStringLiteral("Error"),
+                            QStringLiteral("Another Device Is Scanning The Network.\r\n") + secondLine);
+    }
     port_.ClosePort();
     lblComCheck->hide();
 }

@@ -4,6 +4,7 @@
 #include "modQNDT.h"
 #include "stationtypes.h"
 #include "widgets.h"
+#include "windowbusy.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -209,7 +210,24 @@ void frmQNDTPXG3TestCnf::cmdFind_Click()
 {
     if (RefusedOnLostPort())
         return;
+    bool searched = false;
+    {
+        // A close request ends the search at its next address; the window
+        // then closes, with nothing more said.
+        WindowBusy busy(this);
+        searched = SearchNodes([&busy] { return busy.stop(); });
+        cmdFind->setText(QStringLiteral("Find PX"));
+    }
+    if (searched)
+        dialogs_.boxes.show(this, MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok, QStringLiteral("Find PX"),
+                            QStringLiteral("No PX Devices Found"));
+}
+
+bool frmQNDTPXG3TestCnf::SearchNodes(const std::function<bool()>& stop)
+{
     for (int n = 0; n < NodeCount; ++n) {
+        if (stop())
+            return false;
         cmdFind->setText(QStringLiteral("Node:") + QString::fromLatin1(Hex2(n)));
         cmdFind->repaint();
         const bool answered = mod_.QNComPXSts(std::int16_t(n), 0);
@@ -218,13 +236,10 @@ void frmQNDTPXG3TestCnf::cmdFind_Click()
             // and the main window says what happened.
             if (answered)
                 cboPXAdd->setCurrentIndex(n);
-            cmdFind->setText(QStringLiteral("Find PX"));
-            return;
+            return false;
         }
     }
-    cmdFind->setText(QStringLiteral("Find PX"));
-    dialogs_.boxes.show(this, MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok, QStringLiteral("Find PX"),
-                        QStringLiteral("No PX Devices Found"));
+    return true;
 }
 
 void frmQNDTPXG3TestCnf::cmdPXPrg_Click()

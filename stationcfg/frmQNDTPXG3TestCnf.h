@@ -42,6 +42,9 @@ private:
     void Form_Load();
     std::int16_t Address() const;
     void ShowNeighbour(std::int16_t node, const std::vector<QNLabel*>& inputs);
+    // Find PX's search, address 00 upward: true when it ran to the end
+    // without an answer; stop is asked before each address.
+    bool SearchNodes(const std::function<bool()>& stop);
 };
 
 } // namespace qndt

@@ -50,7 +50,8 @@ void frmQNDTPXTestCnf::Form_Load()
 void frmQNDTPXTestCnf::ScanPX()
 {
     const std::int16_t pattern = PilotPattern(PilotCount);
-    if (mod_.QNComPXSts(StandardNode, pattern)) {
+    lastPollAnswered_ = mod_.QNComPXSts(StandardNode, pattern);
+    if (lastPollAnswered_) {
         const bool echo = EchoChecked();
         for (int i = 0; i < PilotCount; ++i) {
             const bool active = (mod_.PXInputs >> i) & 1;
@@ -120,9 +121,14 @@ void frmQNDTPXTestCnf::cmdPXPrg_Click()
 {
     RunConfiguration([this] {
         mod_.QNComPXCnf(std::int16_t(cboPXTypeSelect->currentIndex()));
-        // The station never answers its configuration frame.
-        return ClosingBox {MessageBoxes::Icon::Information, QStringLiteral("Configure Pallix"),
-                           QStringLiteral("Configuration Complete. Cycle Power On Device.")};
+        // The station never answers its configuration frame; its silence at
+        // the last poll is the only sign that nobody took it.
+        if (lastPollAnswered_)
+            return ClosingBox {MessageBoxes::Icon::Information, QStringLiteral("Configure Pallix"),
+                               QStringLiteral("Configuration Complete. Cycle Power On Device.")};
+        return ClosingBox {MessageBoxes::Icon::Warning, QStringLiteral("Configure Pallix"),
+                           QStringLiteral("The Configuration Frame Was Sent, But No Pallix Device Answered At "
+                                          "Address 00.\r\nThe Type Was Probably Not Taken.")};
     });
 }
 

@@ -26,6 +26,10 @@ public:
 
 private:
     void Form_Load();
+
+    // Whether station 00 answered the last status poll: the configuration
+    // frame is never answered, so this is all the window knows of it.
+    bool lastPollAnswered_ = true;
 };
 
 } // namespace qndt

@@ -91,22 +91,6 @@ QString isoUtcText(std::int64_t wallMs)
     return QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
-QString rawFrameText(const QByteArray& raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    for (char c : raw) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\')
-            out += QStringLiteral("\\\\");
-        else if (u >= 0x20 && u <= 0x7E)
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("\\x") + QLatin1String(Hex2(u));
-    }
-    return out;
-}
-
 namespace {
 
 QString meaningText(const TrafficRow& row)

@@ -54,8 +54,6 @@ const QStringList& trafficHeaders();
 
 QString timeOfDayText(std::int64_t wallMs);  // local "HH:mm:ss.zzz"
 QString isoUtcText(std::int64_t wallMs);     // "2026-12-13T08:15:02.125Z"
-// Printable characters as they are; anything else as \xNN, and "\" as "\\".
-QString rawFrameText(const QByteArray& raw);
 // The text of one cell; the time column as a time of day.
 QString cellText(const TrafficRow& row, TrafficColumn column);
 

@@ -314,6 +314,34 @@ TEST_F(Cli, AnotherMasterTalkingIsStatusThree)
     }
 }
 
+// Characters that form no frame keep every command off the wire too, but are
+// named as the line's fault; one frame among them is another master.
+TEST(CliIdle, NoiseIsNotAnotherMaster)
+{
+    const QByteArray noise("\xF3\x1C~\xE0", 4);
+    struct Case {
+        std::vector<QByteArray> sent;
+        const char* state;
+        const char* errorStart;
+    } cases[] = {
+        {{noise}, "noise", "qndt-cli: characters that form no frame on the Blue Channel (Pallix Devices) (heard: "
+                           "\\xF3\\x1C~\\xE0"},
+        {{noise, "[2017FF49]"}, "busy", "qndt-cli: another master is talking on the Blue Channel (Pallix Devices); "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        test::CliRig r;
+        r.inst.addMaster(BusChannel::Blue, 100, c.sent);
+        ASSERT_EQ(r.run({"idle", "--port", "sim", "--json"}), cli::ExitBusBusy);
+        EXPECT_EQ(r.json()["buses"][0]["state"], c.state);
+        EXPECT_TRUE(r.err.startsWith(QLatin1String(c.errorStart))) << r.err.toStdString();
+        // A command that checks first says the same.
+        EXPECT_EQ(r.run({"station", "--port", "sim"}), cli::ExitBusBusy);
+        EXPECT_TRUE(r.err.startsWith(QLatin1String(c.errorStart))) << r.err.toStdString();
+        EXPECT_TRUE(r.link.writeLog.empty());
+    }
+}
+
 TEST_F(Cli, LocalDiscoverySendsTheWindowsFramesAndListsWhatAnswered)
 {
     for (int n : {0x01, 0x05, 0x40})

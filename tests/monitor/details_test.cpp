@@ -238,6 +238,57 @@ TEST_F(Details, StopFreezesTheTableAsItFreezesTheList)
     EXPECT_GT(rows(w).front().record.meta.seq, newest);
 }
 
+// After Stop the list stands still, and Save… and a log started then keep to
+// it: nothing heard after Stop is saved, and the log waits for Start.
+TEST_F(Details, AfterStopSaveAndANewLogHoldWhatTheListShows)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
+    rig.link.runForMs(200);
+    w.Timer1_Timer();
+    std::uint64_t shownNewest = 0;
+    for (const RxMeta& m : rx.RxMetaRing)
+        shownNewest = std::max(shownNewest, m.seq);
+    w.cmdStop->click();
+    rig.link.runForMs(200);  // heard after Stop
+    ASSERT_GT(rx.history().back().meta.seq, shownNewest);
+
+    const QString path = dir.filePath("stopped.csv");
+    fileDialogs.answers << path;
+    w.cmdSave->click();
+    std::size_t upToStop = 0;
+    for (const RxRecord& r : rx.history())
+        upToStop += r.meta.seq <= shownNewest;
+    EXPECT_EQ(std::size_t(lines(path).size()), upToStop + 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("%1 frames saved as ").arg(upToStop)));
+
+    const QString today = dir.filePath("stopped-log-2026-12-13.csv");
+    fileDialogs.answers << dir.filePath("stopped-log.csv");
+    w.chkLog->click();
+    EXPECT_EQ(w.lblLog->text(), "Waits for Start: stopped-log-2026-12-13.csv");
+    rig.link.runForMs(200);
+    EXPECT_EQ(lines(today).size(), 1);  // the header alone
+    w.cmdStart->click();
+    EXPECT_EQ(w.lblLog->text(), "stopped-log-2026-12-13.csv");
+    rig.link.runForMs(100);
+    EXPECT_GT(lines(today).size(), 10);
+}
+
+// The node filter works on the Details table only: its box takes input only
+// while the table is on view, and says so.
+TEST_F(Details, TheNodeFilterIsForTheTableOnly)
+{
+    frmQNDTLocalMonitor w(rig.mod, rx, dialogs);
+    EXPECT_FALSE(w.txtNodes->isEnabled());
+    EXPECT_FALSE(w.lblNodes->isEnabled());
+    EXPECT_TRUE(w.txtNodes->toolTip().contains("Details table")) << w.txtNodes->toolTip().toStdString();
+    w.chkDetails->click();
+    EXPECT_TRUE(w.txtNodes->isEnabled());
+    EXPECT_TRUE(w.lblNodes->isEnabled());
+    w.chkDetails->click();
+    EXPECT_FALSE(w.txtNodes->isEnabled());
+}
+
 TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
 {
     rig.link.runForMs(100);  // heard before the monitor opened: not saved
@@ -264,7 +315,12 @@ TEST_F(Details, SaveWritesEverythingSinceTheMonitorOpenedOrSaysWhyNot)
     const QString path = dir.filePath("traffic.csv");
     fileDialogs.answers << path;
     w.cmdSave->click();
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    // Saved: said, with how many frames and where, as the report says.
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Information);
+    EXPECT_EQ(boxes.shown[1].title, "Save Traffic");
+    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("%1 frames saved as %2.").arg(heard).arg(QDir::toNativeSeparators(path)));
+    boxes.shown.pop_back();
     const QStringList l = lines(path);
     ASSERT_EQ(std::size_t(l.size()), heard + 1);
     EXPECT_EQ(l[0], QString::fromLatin1(csvHeader().trimmed()));
@@ -333,6 +389,7 @@ TEST_F(Details, LogAppendsEveryFrameUntilUncheckedOrClosed)
 
         fileDialogs.answers << base;
         w.chkLog->click();
+        w.cmdStart->click();  // a log begun while stopped runs from Start
         rig.link.runForMs(50);
         EXPECT_GT(lines(today).size(), logged);
     }

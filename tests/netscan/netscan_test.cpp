@@ -327,8 +327,8 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     tick();
     EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "A"), PanelRequest(6, "25")}));
 
-    // A relay not shown yet is unknown and a click on it queues nothing; a
-    // panel not in the scan keeps the grid hidden and drops the queue.
+    // A relay not shown yet is unknown and a click on it queues a switch-off;
+    // a panel not in the scan keeps the grid hidden and drops the queue.
     w = nullptr;
     panel.faults.mute = true;
     open();
@@ -339,10 +339,10 @@ TEST_F(NetworkScan, RelayViewAndCommands)
     EXPECT_EQ(w->lblPnlConnection->text(), "No Response");
     EXPECT_EQ(w->lblRlySts[5]->backColor(), colours::LightGrey);
     click(w->lblRlySts[5]);
-    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+    EXPECT_EQ(rig.mod.PnlRlyCmd[5], RelayCmdOff);
     m = mark();
     tick();
-    EXPECT_EQ(since(m), (std::vector<QByteArray> {PanelRequest(4, "25"), PanelRequest(6, "A")}));  // no command
+    EXPECT_EQ(since(m), (std::vector<QByteArray> {relayCommand(4, 5, 0), PanelRequest(6, "A")}));
     panel.faults.mute = false;
     tick();
     click(w->lblRlySts[5]);  // shown off now
@@ -584,10 +584,35 @@ TEST_F(NetworkScan, AnUnansweredRelayCommandIsAFailedPoll)
     EXPECT_EQ(w->lblRlySts[1]->backColor(), colours::White);
 }
 
+// A click queues a switch-on for a relay shown off (black) and a switch-off
+// for any other: shown on (white), or not known yet (grey before the scan's
+// first reply, light grey for a panel newly on view).
+TEST_F(NetworkScan, ARelayClickQueuesOnOnlyForARelayShownOff)
+{
+    rig.inst.add<sim::SimPanel>(4);
+    open();
+    w->cmdStop->click();
+    choose(w->cboPnlNode, 4);
+    const struct {
+        QColor shown;
+        std::int16_t queued;
+    } cases[] = {{colours::White, RelayCmdOff},
+                 {colours::Black, RelayCmdOn},
+                 {colours::Grey, RelayCmdOff},
+                 {colours::LightGrey, RelayCmdOff}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.name().toStdString());
+        rig.mod.PnlRlyCmd.fill(RelayCmdNone);
+        w->lblRlySts[7]->setBackColor(c.shown);
+        click(w->lblRlySts[7]);
+        EXPECT_EQ(rig.mod.PnlRlyCmd[7], c.queued);
+    }
+}
+
 // Another panel or station put on view shows its relays, inputs, levels and
 // connection as unknown until its own first reply, so nothing of the
-// previous node is taken for it and a click on an unknown relay sends
-// nothing. The same node chosen again keeps what it showed.
+// previous node is taken for it and a click on an unknown relay switches it
+// off. The same node chosen again keeps what it showed.
 TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
 {
     rig.inst.add<sim::SimPanel>(4).relays[0] = true;
@@ -619,7 +644,10 @@ TEST_F(NetworkScan, ANodeNewlyOnViewIsUnknownUntilItAnswers)
         EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
     click(w->lblRlySts[0]);  // shown on for panel 04 a moment ago
     click(w->lblRlySts[1]);
-    EXPECT_EQ(rig.mod.PnlRlyCmd, decltype(rig.mod.PnlRlyCmd) {});
+    // Unknown: switched off, whatever the previous panel showed.
+    EXPECT_EQ(rig.mod.PnlRlyCmd[0], RelayCmdOff);
+    EXPECT_EQ(rig.mod.PnlRlyCmd[1], RelayCmdOff);
+    rig.mod.PnlRlyCmd.fill(RelayCmdNone);
 
     const auto m = mark();
     tick();

@@ -35,9 +35,9 @@ TEST_F(NetworkScanRecord, PanelUnpluggedWhileScanningIsMissingUntilItIsBack)
     show();
     InstallationRecordView& r = *w->Record;
 
-    // "Save Installation…" stands beside "Save Report…".
-    EXPECT_EQ(r.cmdSaveInstallation->y(), w->cmdSaveReport->y());
-    EXPECT_GT(r.cmdSaveInstallation->x(), w->cmdSaveReport->geometry().right());
+    // "Save Installation…" stands beside "Compare With…", beneath the cycle label.
+    EXPECT_EQ(r.cmdSaveInstallation->y(), r.cmdCompareWith->y());
+    EXPECT_GT(r.cmdSaveInstallation->y(), w->lblCycleCount->geometry().bottom());
     files.answers << dir.filePath("net.qndt.json");
     r.cmdSaveInstallation->click();
     QByteArray text = test::readFile(dir.filePath("net.qndt.json"));

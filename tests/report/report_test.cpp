@@ -320,3 +320,20 @@ TEST(HealthReport, AgainstTheInstallationRecord)
     html = HealthReportHtml(info, devices, health);
     EXPECT_FALSE(html.contains("installation record"));
 }
+
+// The network scan holds its panels first; the page and the table still list
+// the buses in one order, the device bus first.
+TEST(HealthReport, BothFilesListTheBusesInTheSameOrder)
+{
+    const ScanSet devices {{DeviceKind::Panel, 5}, {DeviceKind::Panel, 6}, {DeviceKind::Station, 0x0A}};
+    const DeviceHealth health;
+    ReportInfo info {QStringLiteral("Network scan"), QStringLiteral("sim"), QStringLiteral("1.0"),
+                     QDateTime(QDate(2026, 12, 13), QTime(10, 30)), 0};
+    const QString html = HealthReportHtml(info, devices, health);
+    EXPECT_LT(html.indexOf("<h2>Blue Channel (Pallix Devices)</h2>"), html.indexOf("<h2>Brown Channel (Panels)</h2>"));
+    const QStringList csv = HealthReportCsv(devices, health, 0).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(csv.size(), 4);
+    EXPECT_TRUE(csv[1].startsWith("Blue Channel (Pallix Devices),Station,0A,")) << csv[1].toStdString();
+    EXPECT_TRUE(csv[2].startsWith("Brown Channel (Panels),Panel,05,")) << csv[2].toStdString();
+    EXPECT_TRUE(csv[3].startsWith("Brown Channel (Panels),Panel,06,")) << csv[3].toStdString();
+}

@@ -15,10 +15,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -30,6 +37,18 @@
 using namespace qndt;
 
 namespace {
+
+// A click the window system queued for w: it reaches w when events are next taken.
+void postClick(QWidget* w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(w, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                       type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                        : Qt::NoButton,
+                                                       Qt::NoModifier));
+}
 
 using Labels = std::vector<std::vector<QNLabel*>*>;
 using OnView = std::vector<std::pair<QComboBox*, int>>;
@@ -118,6 +137,8 @@ struct Scan<frmQNDTLocalScan> {
 
     // For the captions: a relay device that stops answering, on view.
     static sim::SimDevice& addSilent(test::SimRig& rig) { return rig.inst.add<sim::SimRelayDevice>(2); }
+    // The device discovery probes first.
+    static sim::SimDevice& addFirstProbed(test::SimRig& rig) { return rig.inst.add<sim::SimStation>(1); }
     static OnView silentOnView(frmQNDTLocalScan& w) { return {{w.cboRRNode, 2}}; }
     static QNLabel* silentConnection(frmQNDTLocalScan& w) { return w.lblRRConnection; }
     static std::int16_t& silentCount(frmQNDTLocalScan& w) { return w.RRComErr[1]; }
@@ -199,6 +220,7 @@ struct Scan<frmQNDTNetworkScan> {
 
     // For the captions: a panel that stops answering, on view.
     static sim::SimDevice& addSilent(test::SimRig& rig) { return rig.inst.add<sim::SimPanel>(6); }
+    static sim::SimDevice& addFirstProbed(test::SimRig& rig) { return rig.inst.add<sim::SimPanel>(1); }
     static OnView silentOnView(frmQNDTNetworkScan& w) { return {{w.cboPnlNode, 6}}; }
     static QNLabel* silentConnection(frmQNDTNetworkScan& w) { return w.lblPnlConnection; }
     static std::int16_t& silentCount(frmQNDTNetworkScan& w) { return w.PanelComErr[5]; }
@@ -459,6 +481,135 @@ TYPED_TEST(ScanWindows, RecordAdditionsStandInTheFreeSpace)
         EXPECT_TRUE(QRect(QPoint(), w.size()).contains(r.lblRecordDiff->geometry()));
     }
     EXPECT_TRUE(r.lblRecordDiff->isVisible());
+}
+
+// Discovery holds the window: the wait cursor shows over it, clicks made
+// meanwhile are dropped rather than acted on after it, and a close request
+// ends it at its next probe and closes the window.
+TYPED_TEST(ScanWindows, ClicksDuringDiscoveryAreDroppedAndACloseEndsIt)
+{
+    using Nodes = typename TestFixture::Nodes;
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "clicks");
+        test::SimRig rig;
+        sim::SimDevice& first = Nodes::addFirstProbed(rig);
+        auto w = std::make_unique<TypeParam>(rig.mod, this->dialogs);
+        Qt::CursorShape during = Qt::ArrowCursor;
+        first.animate = [&, asked = false](sim::SimDevice&, std::int64_t) mutable {
+            if (asked)
+                return;
+            asked = true;
+            during = w->cursor().shape();
+            postClick(w->cmdStop);
+            postClick(w->cmdFindLocal);
+            postClick(w->cmdSaveReport);
+            if (close)
+                QCoreApplication::postEvent(w.get(), new QCloseEvent);
+        };
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(during, Qt::WaitCursor);
+        EXPECT_EQ(rig.link.writeLog.size(), close ? 1u : Nodes::Probes);  // the close: after the first probe
+        EXPECT_EQ(w->isVisible(), !close);
+        EXPECT_FALSE(w->Scanning);
+        EXPECT_TRUE(this->files.captions.isEmpty());
+        EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+        w.reset();
+    }
+}
+
+// A discovery that finds nothing says so, and what to check, along the
+// window's foot; the next one that finds something takes the line away.
+TYPED_TEST(ScanWindows, ADiscoveryThatFindsNothingSaysSo)
+{
+    this->open();
+    auto& w = *this->w;
+    ASSERT_TRUE(w.lblNothingFound->isVisible());
+    EXPECT_EQ(w.lblNothingFound->text(),
+              "No device answered: check the cable, the port chosen and the interface's power, then rescan.");
+    EXPECT_TRUE(QRect(QPoint(), w.size()).contains(w.lblNothingFound->geometry()));
+    EXPECT_EQ(test::captionsThatDoNotFit(&w), std::vector<std::string> {});
+    const QList<QWidget*> ours {w.lblNothingFound};
+    EXPECT_EQ(test::overlapped(&w, w.lblNothingFound, ours), QStringList());
+    TestFixture::Nodes::addNodes(this->rig);
+    w.cmdFindLocal->click();
+    EXPECT_FALSE(w.lblNothingFound->isVisible());
+}
+
+// The installation record's buttons stand alike in both windows: side by
+// side beneath the cycle label, clear of it and of "Save Report…", each
+// caption on one line.
+TYPED_TEST(ScanWindows, RecordButtonsStandBeneathTheCycleLabel)
+{
+    this->open();
+    auto& w = *this->w;
+    QPushButton* save = w.Record->cmdSaveInstallation;
+    QPushButton* compare = w.Record->cmdCompareWith;
+    const QRect cycle = w.lblCycleCount->geometry();
+    EXPECT_EQ(save->y(), compare->y());
+    EXPECT_GT(save->y(), cycle.bottom() + 1);
+    EXPECT_EQ(save->x(), cycle.x());
+    EXPECT_GT(compare->x(), save->geometry().right() + 1);
+    EXPECT_GT(save->y(), w.cmdSaveReport->geometry().bottom() + 1);
+    for (QPushButton* b : {save, compare}) {
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - 2 * WrapButton::CaptionClearance)
+            << b->objectName().toStdString();
+        EXPECT_FALSE(b->geometry().intersects(cycle));
+        for (QWidget* frame : w.template findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(b->geometry().intersects(frame->geometry())) << frame->objectName().toStdString();
+    }
+}
+
+// The pilot bar drives a live station's lamps: a turn of the wheel over it
+// moves it only while it has the focus; a click still gives it that.
+TYPED_TEST(ScanWindows, ThePilotBarTakesTheWheelOnlyWithTheFocus)
+{
+    this->open();
+    auto& w = *this->w;
+    QScrollBar* bar = w.vsPilot;
+    w.cmdStop->setFocus();
+    const auto turn = [bar] {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    const int before = bar->value();
+    turn();
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_TRUE(bar->focusPolicy() & Qt::ClickFocus);
+    EXPECT_FALSE((bar->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus);
+    bar->setFocus();
+    ASSERT_TRUE(bar->hasFocus());
+    turn();
+    EXPECT_NE(bar->value(), before);
+}
+
+// The station view's input panels: each caption stands clear of its panel's
+// border and of the rows inside, the rows inside the border.
+TYPED_TEST(ScanWindows, InputPanelCaptionsClearTheirBorders)
+{
+    this->open();
+    auto& w = *this->w;
+    for (QGroupBox* panel : {w.frmOn, w.frmOnOff, w.frmPC}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        panel->ensurePolished();
+        QStyleOptionGroupBox option;
+        option.initFrom(panel);
+        option.text = panel->title();
+        option.textAlignment = panel->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        const QRect frame = panel->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, panel);
+        const QRect caption = panel->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, panel);
+        for (QWidget* row : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            EXPECT_GT(row->y(), frame.top()) << row->objectName().toStdString();  // below the top border
+            EXPECT_FALSE(row->geometry().intersects(caption)) << row->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace

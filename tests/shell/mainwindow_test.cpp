@@ -206,6 +206,51 @@ TEST_F(MainFixture, TrafficOnBrownAloneRefusesAfterTwoSeconds)
     EXPECT_FALSE(rig.link.isOpen());
 }
 
+// Characters that form no frame keep the tool closed too, but the box names
+// the line, not another master; a frame among them is another master.
+struct HeardCase {
+    BusChannel bus;
+    std::vector<QByteArray> sent;
+    bool masterBox;
+    const char* busName;
+};
+const QByteArray Noise("\xF3\x1C~\xE0", 4);
+
+struct BusHeard : MainFixture, ::testing::WithParamInterface<HeardCase> {};
+
+TEST_P(BusHeard, NoiseAloneIsToldApartFromAnotherMaster)
+{
+    const HeardCase& c = GetParam();
+    rig.inst.addMaster(c.bus, 50, c.sent);
+    w->cmdLocalScan->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Critical);
+    EXPECT_EQ(boxes.shown[0].title, "Error");
+    if (c.masterBox) {
+        EXPECT_EQ(boxes.shown[0].text, "Another Device Is Scanning The Network.\r\nUnable To Enter Scan Mode.");
+        EXPECT_TRUE(boxes.shown[0].details.isEmpty());
+    } else {
+        EXPECT_EQ(boxes.shown[0].text,
+                  QStringLiteral("Characters That Form No Frame Were Heard On The %1.\r\nCheck The Wiring, The "
+                                 "Interface's Power And The Line Settings Of Other Devices On The Bus.\r\n"
+                                 "Unable To Enter Scan Mode.")
+                      .arg(QLatin1String(c.busName)));
+        // The first 40 characters, escaped, and how many there were.
+        EXPECT_EQ(boxes.shown[0].details,
+                  "Heard in one second: " + QString("\\xF3\\x1C~\\xE0").repeated(10) + "\u2026 (80 characters)");
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, BusHeard,
+    ::testing::Values(HeardCase {BusChannel::Blue, {Noise}, false, "Blue Channel (Pallix Devices)"},
+                      HeardCase {BusChannel::Brown, {Noise}, false, "Brown Channel (Panels)"},
+                      HeardCase {BusChannel::Blue, {"[2017FF49]"}, true, ""},
+                      HeardCase {BusChannel::Blue, {Noise, "[2017FF49]"}, true, ""},
+                      HeardCase {BusChannel::Brown, {Noise, "[8A01A]"}, true, ""}));
+
 TEST_F(MainFixture, CharactersWaitingBeforeTheCheckDoNotCount)
 {
     int waitingAtShow = -1;
@@ -416,6 +461,15 @@ TEST(Demonstration, OfferedAfterTheRealPortsAndQuietForTheCheck)
     EXPECT_GE(framesHeard[0], 8);
     EXPECT_GE(framesHeard[1], 5);
     EXPECT_FALSE(demo.isOpen());
+    // Reports and messages name the port as the system does, the list's
+    // caption beside it where that differs.
+    EXPECT_EQ(router.chosenPortName(), "Demo (simulated installation)");
+    router.choose(0);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(router.chosenPortName(), "COM1");
+#else
+    EXPECT_EQ(router.chosenPortName(), "/dev/ttyS0 (COM1)");
+#endif
 }
 
 TEST_F(MainFixture, PortListIsReadAgainWhenOpened)

@@ -7,6 +7,8 @@
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -295,6 +297,39 @@ TEST_F(G3Test, FindWithoutStationsSaysSo)
     EXPECT_EQ(boxes.shown[0].text, "No PX Devices Found");
     EXPECT_EQ(w->cmdFind->text(), "Find PX");
     EXPECT_EQ(w->cboPXAdd->currentIndex(), 0x20);
+}
+
+// Find PX holds the window: the wait cursor shows over it, clicks made
+// meanwhile are dropped, and a close request ends the search at its next
+// address and closes the window without a word.
+TEST_F(G3Test, ACloseDuringFindEndsItAtTheNextAddress)
+{
+    auto& garbled = addG3(0x03, 0x01);
+    garbled.faults.badChecksum = true;  // heard, but no answer: the search goes on
+    Qt::CursorShape during = Qt::ArrowCursor;
+    garbled.animate = [&](sim::SimDevice&, std::int64_t) {
+        if (rig.link.writeLog.back().second != DeviceRequest('2', 0x03, '7', "00"))
+            return;
+        during = w->cursor().shape();
+        for (QWidget* target : {static_cast<QWidget*>(w->cmdFind), static_cast<QWidget*>(w->cmdPXPrg)})
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(target, new QMouseEvent(type, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)),
+                                                                    Qt::LeftButton,
+                                                                    type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                     : Qt::NoButton,
+                                                                    Qt::NoModifier));
+        QCoreApplication::postEvent(w.get(), new QCloseEvent);
+    };
+    open();
+    const std::size_t m = mark();
+    w->cmdFind->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(since(m).size(), 4u);  // 00 to 03
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(w->cmdFind->text(), "Find PX");
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(G3Test, ConfigurationWithFrameAAnswered)

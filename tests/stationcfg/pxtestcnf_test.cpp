@@ -232,6 +232,40 @@ TEST_F(PXTest, YesSendsOneFrameBetweenQuietPauses)
     EXPECT_EQ(shownTops(), (std::vector<int> {104, 144, 184, 224}));
 }
 
+// The frame is never answered; whether station 00 answered the poll before
+// it decides whether the closing box may claim success.
+TEST_F(PXTest, ClosingBoxFollowsTheLastPollsAnswer)
+{
+    struct Case {
+        bool absent;
+        MessageBoxes::Icon icon;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, MessageBoxes::Icon::Information, "Configuration Complete. Cycle Power On Device."},
+        {true, MessageBoxes::Icon::Warning,
+         "The Configuration Frame Was Sent, But No Pallix Device Answered At Address 00.\r\n"
+         "The Type Was Probably Not Taken."},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.absent);
+        st.faults.absent = c.absent;
+        tick();
+        EXPECT_EQ(w->lblStstus->text(), c.absent ? "No Response" : "Type: 6 Button  Rev: 1");
+        boxes.shown.clear();
+        const std::size_t m = mark();
+        w->cmdPXPrg->click();
+        EXPECT_EQ(since(m), std::vector<QByteArray> {"[2004*1E7]"});
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].icon, c.icon);
+        EXPECT_EQ(boxes.shown[1].buttons, MessageBoxes::Buttons::Ok);
+        EXPECT_EQ(boxes.shown[1].title, "Configure Pallix");
+        EXPECT_EQ(boxes.shown[1].text, c.text);
+        EXPECT_TRUE(w->Timer1->isActive());
+    }
+}
+
 TEST(PXTestDemonstration, ShowsTheStandardStationAndItsPresses)
 {
     test::SimRig rig;
