@@ -4,8 +4,7 @@
 // where, and its time grows with the text alone: the script runs this target
 // with a short time limit per input, so a reader that slows with repetition
 // fails it.
-#include "fuzzinput.h"
-#include "installation.h"
+#include "recordcheck.h"
 
 using namespace qndt;
 using namespace qndt::fuzz;
@@ -31,18 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += (inDevices && i ? ",\n" : "") + piece;
     if (inDevices)
         text += "\n]}\n";
-    const RecordRead read = ReadInstallationRecord(text);
-    FUZZ_CHECK(read.record.has_value() == read.error.isEmpty(), read.error.toUtf8());
-    if (!read.record) {
-        FUZZ_CHECK(read.error.startsWith(QStringLiteral("line ")) || read.error.startsWith(QStringLiteral("the file")),
-                   read.error.toUtf8());
-        return 0;
-    }
-    const InstallationRecord& r = *read.record;
-    for (std::size_t i = 0; i < r.devices.size(); ++i) {
-        const RecordDevice& d = r.devices[i];
-        FUZZ_CHECK(BusOf(d.kind) == r.bus && d.address >= 1 && d.address <= MaxAddress(d.kind), piece);
-        FUZZ_CHECK(i == 0 || r.devices[i - 1].key() < d.key(), piece);  // in order, each once
-    }
+    checkRecordRead(ReadInstallationRecord(text), piece);
     return 0;
 }
