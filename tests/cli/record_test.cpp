@@ -202,7 +202,9 @@ TEST_F(CliRecord, TheFilesNameAndTextReachTheTerminalEscaped)
     EXPECT_TRUE(rig.out.contains("missing     Station  09       \\x1B]0;owned\\x07Bar  -\n")) << rig.out.toStdString();
     // The labels go on as they were where a program reads them.
     ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", site, "--json"}), cli::ExitNoAnswer);
-    EXPECT_EQ(rig.json()["expected"]["differences"][0]["label"], "\x1b]0;owned\x07" "Bar");
+    const QJsonArray diffs = rig.json()["expected"].toObject()["differences"].toArray();
+    ASSERT_EQ(diffs.size(), 1);
+    EXPECT_EQ(diffs[0].toObject()["label"].toString(), "\x1b]0;owned\x07" "Bar");
 
     const QString bad = path("bad\x1b]0;x\x07.qndt.json");
     write(bad, "{\"bus\": \"\\u001b[2J\", \"devices\": []}");
