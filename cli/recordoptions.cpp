@@ -23,13 +23,20 @@ int RecordOptions::prepare()
 {
     if (!s_.args.expect.isEmpty()) {
         RecordRead read = ReadInstallationFile(s_.args.expect);
+        // A Ctrl-C while reading ends the command here, before the bus.
+        if (s_.env.isInterrupted()) {
+            s_.error(QStringLiteral("interrupted while reading %1; nothing was sent")
+                         .arg(Printable(QDir::toNativeSeparators(s_.args.expect))));
+            return ExitInterrupted;
+        }
+        // The file's name and its text reach a terminal: no escapes of theirs pass.
         if (!read.record) {
-            s_.error(read.error);
+            s_.error(Printable(read.error));
             return ExitUsage;
         }
         if (const std::optional<QString> problem = RecordBusProblem(*read.record, bus())) {
             s_.error(QStringLiteral("%1: %2 Use --%3.")
-                         .arg(QDir::toNativeSeparators(s_.args.expect), *problem,
+                         .arg(Printable(QDir::toNativeSeparators(s_.args.expect)), *problem,
                               InstallationBusKey(read.record->bus)));
             return ExitUsage;
         }
@@ -72,7 +79,7 @@ QString RecordOptions::human() const
     if (!expected_)
         return {};
     const QString head = QStringLiteral("Against %1 (%2 recorded): ")
-                             .arg(s_.args.expect)
+                             .arg(Printable(s_.args.expect))
                              .arg(expected_->devices.size());
     if (differences_.empty())
         return head + QStringLiteral("no differences.\n");
@@ -82,8 +89,9 @@ QString RecordOptions::human() const
     t.columns.resize(HumanColumns);
     for (auto& row : t.rows) {
         row.resize(HumanColumns);
-        // Labels may hold line breaks; a table line may not.
-        row[3] = row[3].isString() ? QJsonValue(row[3].toString().simplified()) : row[3];
+        // Labels may hold line breaks, which a table line may not, and
+        // terminal escapes, which a terminal would obey.
+        row[3] = row[3].isString() ? QJsonValue(Printable(row[3].toString().simplified())) : row[3];
     }
     return head + (differences_.size() == 1 ? QStringLiteral("1 difference\n")
                                             : QStringLiteral("%1 differences\n").arg(differences_.size())) +
@@ -117,7 +125,7 @@ void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human
         return;
     }
     human += QStringLiteral("Installation record written to %1 (%2 devices); add labels by hand if you like.\n")
-                 .arg(path)
+                 .arg(Printable(path))
                  .arg(record.devices.size());
     doc.insert(QStringLiteral("saved"), path);
 }

@@ -1,8 +1,7 @@
 // The installation record reader fed any text, as a technician's editor or a
 // damaged disk might leave a file: it gives a whole record or an error that
 // says where, never both, and a record it gives writes back to the same.
-#include "fuzzinput.h"
-#include "installation.h"
+#include "recordcheck.h"
 
 using namespace qndt;
 using namespace qndt::fuzz;
@@ -12,18 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const QByteArray text = in.rest();
     const RecordRead read = ReadInstallationRecord(text);
-    FUZZ_CHECK(read.record.has_value() == read.error.isEmpty(), read.error.toUtf8());
-    if (!read.record) {
-        FUZZ_CHECK(read.error.startsWith(QStringLiteral("line ")) || read.error.startsWith(QStringLiteral("the file")),
-                   read.error.toUtf8());
+    checkRecordRead(read, text);
+    if (!read.record)
         return 0;
-    }
     const InstallationRecord& r = *read.record;
-    for (std::size_t i = 0; i < r.devices.size(); ++i) {
-        const RecordDevice& d = r.devices[i];
-        FUZZ_CHECK(BusOf(d.kind) == r.bus && d.address >= 1 && d.address <= MaxAddress(d.kind), text);
-        FUZZ_CHECK(i == 0 || r.devices[i - 1].key() < d.key(), text);  // in order, each once
-    }
     const RecordRead again = ReadInstallationRecord(InstallationRecordJson(r));
     FUZZ_CHECK(again.record.has_value(), again.error.toUtf8());
     FUZZ_CHECK(again.record->devices.size() == r.devices.size() && again.record->tool == r.tool &&

@@ -137,6 +137,15 @@ def record():
           b'{"address": 5}, "x"], "bus": "local", "lable": 1')
 
 
+def largerecord():
+    # in the devices (1) or the whole text (0), bus, repeated to a size out of FFFF, then the piece
+    write("largerecord", "devices", bytes([1, 0]) + struct.pack(">H", 0xFFFF) +
+          b'{"address": "05", "kind": "station", "label": "Hall"}')
+    write("largerecord", "members", bytes([1, 1]) + struct.pack(">H", 0x8000) +
+          b'{"address": "C8", "kind": "network-station", "lable": 1, "kind": "panel"}')
+    write("largerecord", "text", bytes([0, 0]) + struct.pack(">H", 0x4000) + b'{"bus": "local", "devices": [\n')
+
+
 if __name__ == "__main__":
     codec()
     capture()
@@ -144,3 +153,4 @@ if __name__ == "__main__":
     stationtypes()
     decoder()
     record()
+    largerecord()

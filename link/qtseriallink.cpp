@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -208,12 +209,28 @@ OpenFailure QtSerialLink::openPort()
 {
     if (port_.isOpen())
         return {};
+#ifdef Q_OS_UNIX
+    // Qt locks a port by its name, and its exclusive mode does not stop root:
+    // under a second name (a link to it) the port would open twice and each
+    // opener would get half its characters. A lock on the device itself holds
+    // under every name and for every user. It is taken before Qt opens the
+    // port, since Qt's open and close reset the line and its exclusive mode
+    // under the program that holds it.
+    const QByteArray device = QFile::encodeName(systemLocation(name_));
+    lockFd_ = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        closePort();
+        return OpenFailureFor(EBUSY, systemLocation(name_));
+    }
+    // Where it cannot be opened or locked, Qt's open says why or goes ahead.
+#endif
     port_.setPortName(name_);
     // Large enough that a burst never blocks the driver; the reader drains it.
     port_.setReadBufferSize(0);
     if (!port_.open(QIODevice::ReadWrite)) {
         OpenFailure why = whyOpenFailed();
         port_.clearError();
+        closePort();
         return why;
     }
     port_.setBaudRate(BaudRate);
@@ -227,6 +244,17 @@ OpenFailure QtSerialLink::openPort()
         port_.clearError();
     port_.clear();
     return {};
+}
+
+void QtSerialLink::closePort()
+{
+    if (port_.isOpen())
+        port_.close();
+#ifdef Q_OS_UNIX
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+#endif
+    lockFd_ = -1;
 }
 
 void QtSerialLink::requestLowLatency()
@@ -246,8 +274,7 @@ void QtSerialLink::requestLowLatency()
 void QtSerialLink::close()
 {
     onReader([this] {
-        if (port_.isOpen())
-            port_.close();
+        closePort();
         port_.clearError();
     });
     portOpen_ = false;
@@ -377,7 +404,7 @@ void QtSerialLink::onError(QSerialPort::SerialPortError error)
         &port_,
         [this] {
             if (lost() && port_.isOpen()) {
-                port_.close();
+                closePort();
                 port_.clearError();
             }
         },

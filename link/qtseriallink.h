@@ -54,6 +54,8 @@ private:
     static void postTo(QObject* receiver, int type);
     // On the reader thread:
     OpenFailure openPort();
+    // Closes the port and lets go of its lock.
+    void closePort();
     void takeIn();
     void onError(QSerialPort::SerialPortError error);
     void requestLowLatency();
@@ -71,6 +73,7 @@ private:
 
     QThread reader_;
     QSerialPort port_;                // on reader_
+    int lockFd_ = -1;                 // on reader_: holds the port's lock while it is open
     std::unique_ptr<QObject> agent_;  // on reader_: runs the jobs handed over
     std::mutex jobMutex_;
     std::condition_variable jobDone_;

@@ -2,14 +2,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <set>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qndt {
 
@@ -18,8 +30,9 @@ namespace {
 constexpr RecordKind AllKinds[] = {RecordKind::Station, RecordKind::Dimmer, RecordKind::Motor,
                                    RecordKind::Relay,   RecordKind::Panel,  RecordKind::NetworkStation};
 
-// A record is a few kilobytes; anything far larger is not one.
-constexpr qint64 MaxRecordBytes = 4 * 1024 * 1024;
+// A record of every address a scan can find, labels and all, is a few tens
+// of kilobytes; anything this large is no record.
+constexpr qint64 MaxRecordBytes = 1024 * 1024;
 
 const char* const TopMembers[] = {"$schema", "bus", "taken", "tool", "port", "devices"};
 const char* const DeviceMembers[] = {"address", "kind", "label"};
@@ -37,34 +50,117 @@ QString kindArticle(RecordKind kind)
 // The offset at which each value of a valid JSON text begins, by path:
 // "" (the whole), "devices", "devices[2]", "devices[2].kind". Only the first
 // three levels are indexed; deeper values are stepped over. Members given
-// twice in one object are noted.
+// twice in one object are noted. Built in one pass, looked up in time that
+// does not grow with the text.
 class JsonPositions {
 public:
-    explicit JsonPositions(const QByteArray& text) : t_(text) { value(QString(), 0); }
+    explicit JsonPositions(const QByteArray& text) : t_(text) { value(root_, 0); }
 
-    int at(const QString& path) const
+    int at(QStringView path) const
     {
-        const auto it = offsets_.find(path);
-        return it == offsets_.end() ? 0 : it->second;
+        const Place* place = &root_;
+        while (!path.isEmpty()) {
+            const Place* next = nullptr;
+            if (path.front() == QLatin1Char('[')) {
+                const qsizetype close = path.indexOf(QLatin1Char(']'));
+                bool ok = false;
+                const qsizetype i = path.mid(1, close - 1).toLongLong(&ok);
+                if (close < 0 || !ok || i < 0 || i >= qsizetype(place->elements.size()))
+                    break;
+                next = &place->elements[std::size_t(i)];
+                path = path.mid(close + 1);
+            } else {
+                if (place != &root_ && path.front() == QLatin1Char('.'))
+                    path = path.mid(1);
+                const Member* m = place->member(path);
+                if (!m)
+                    break;
+                next = &m->place;
+                path = path.mid(m->key.size());
+            }
+            place = next;
+        }
+        return place->offset;
     }
     // Paths of members given twice (the second one's offset).
     const std::vector<std::pair<QString, int>>& repeated() const { return repeated_; }
 
 private:
+    struct Member;
+    struct Place {
+        int offset = 0;
+        std::vector<Member> members;  // an object's, in the text's order
+        std::vector<Place> elements;  // a list's
+        // Members' indexes by key, once the object is no longer small; the
+        // keys' characters stay where they are when members grows.
+        std::unique_ptr<std::unordered_map<std::u16string_view, int>> byKey;
+
+        // The member whose key path begins with, the longest such (keys may hold '.' or '[').
+        const Member* member(QStringView path) const
+        {
+            const Member* found = nullptr;
+            for (qsizetype end = 0; end <= path.size(); ++end) {
+                if (end < path.size() && path[end] != QLatin1Char('.') && path[end] != QLatin1Char('['))
+                    continue;
+                if (const Member* m = exactly(path.left(end)))
+                    found = m;
+            }
+            return found;
+        }
+        const Member* exactly(QStringView key) const
+        {
+            if (!byKey) {
+                for (const Member& m : members)
+                    if (m.key == key)
+                        return &m;
+                return nullptr;
+            }
+            const auto it = byKey->find(view(key));
+            return it == byKey->end() ? nullptr : &members[std::size_t(it->second)];
+        }
+    };
+    struct Member {
+        QString key;
+        Place place;
+    };
+    static constexpr std::size_t SmallObject = 8;
+    static std::u16string_view view(QStringView s) { return {s.utf16(), std::size_t(s.size())}; }
+    // The way to a value while it is read, turned into its path only when
+    // a path is needed.
+    struct Trail {
+        const Trail* up;
+        const QString* key;  // a member's; null for a list's element
+        qsizetype index;
+        QString path() const
+        {
+            const QString above = up ? up->path() : QString();
+            if (!key)
+                return above + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+            return above.isEmpty() ? *key : above + QLatin1Char('.') + *key;
+        }
+    };
+
     void ws()
     {
         while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r'))
             ++p_;
     }
-    // A string token at p_, decoded.
-    QString string()
+    // Past a string token at p_; its text with the quotes.
+    QByteArrayView stringToken()
     {
         const int start = p_++;
         while (p_ < t_.size() && t_[p_] != '"')
             p_ += t_[p_] == '\\' ? 2 : 1;
         ++p_;
-        const QByteArray token = t_.mid(start, p_ - start);
-        return QJsonDocument::fromJson("[" + token + "]").array().at(0).toString();
+        return QByteArrayView(t_).sliced(start, std::min<qsizetype>(p_, t_.size()) - start);
+    }
+    // A string token at p_, decoded.
+    QString string()
+    {
+        const QByteArrayView token = stringToken();
+        if (token.size() >= 2 && !token.contains('\\'))
+            return QString::fromUtf8(token.sliced(1, token.size() - 2));
+        return QJsonDocument::fromJson("[" + token.toByteArray() + "]").array().at(0).toString();
     }
     void skip()
     {
@@ -75,7 +171,7 @@ private:
                 return;
             const char c = t_[p_];
             if (c == '"') {
-                string();
+                stringToken();
             } else if (c == '{' || c == '[') {
                 ++depth;
                 ++p_;
@@ -90,58 +186,79 @@ private:
             }
         } while (depth > 0);
     }
-    void value(const QString& path, int level)
+    void value(Place& place, int level, const Trail* trail = nullptr)
     {
         ws();
-        offsets_[path] = p_;
+        place.offset = p_;
         if (level >= 3 || p_ >= t_.size() || (t_[p_] != '{' && t_[p_] != '[')) {
             skip();
             return;
         }
         const bool object = t_[p_] == '{';
         ++p_;
-        std::set<QString> seen;
-        for (int index = 0;; ++index) {
+        for (;;) {
             ws();
             if (p_ >= t_.size())
-                return;
+                break;
             if (t_[p_] == '}' || t_[p_] == ']') {
                 ++p_;
-                return;
+                break;
             }
             if (t_[p_] == ',') {
                 ++p_;
                 ws();
             }
-            QString child;
-            if (object) {
-                const QString key = string();
-                child = path.isEmpty() ? key : path + QLatin1Char('.') + key;
-                ws();
-                ++p_;  // ':'
-                ws();
-                if (!seen.insert(key).second) {
-                    repeated_.push_back({child, p_});
-                    skip();
-                    continue;
-                }
-            } else {
-                child = QStringLiteral("%1[%2]").arg(path).arg(index);
+            if (!object) {
+                place.elements.emplace_back();
+                const Trail here {trail, nullptr, qsizetype(place.elements.size() - 1)};
+                value(place.elements.back(), level + 1, &here);
+                continue;
             }
-            value(child, level + 1);
+            QString key = string();
+            ws();
+            ++p_;  // ':'
+            ws();
+            if (place.exactly(key)) {
+                repeated_.push_back({Trail {trail, &key, 0}.path(), p_});
+                skip();
+                continue;
+            }
+            place.members.push_back({std::move(key), Place {}});
+            Member& m = place.members.back();
+            if (place.members.size() == SmallObject) {
+                place.byKey = std::make_unique<std::unordered_map<std::u16string_view, int>>();
+                for (std::size_t i = 0; i < place.members.size(); ++i)
+                    place.byKey->emplace(view(place.members[i].key), int(i));
+            } else if (place.byKey) {
+                place.byKey->emplace(view(m.key), int(place.members.size() - 1));
+            }
+            const Trail here {trail, &m.key, 0};
+            value(m.place, level + 1, &here);
         }
     }
 
     const QByteArray& t_;
     int p_ = 0;
-    std::map<QString, int> offsets_;
+    Place root_;
     std::vector<std::pair<QString, int>> repeated_;
 };
 
-int lineAt(const QByteArray& text, int offset)
-{
-    return int(std::count(text.begin(), text.begin() + std::min<qsizetype>(offset, text.size()), '\n')) + 1;
-}
+// Line numbers of offsets in a text, counted once for the whole text.
+class Lines {
+public:
+    explicit Lines(const QByteArray& text)
+    {
+        for (qsizetype i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1))
+            breaks_.push_back(i);
+    }
+    int at(qsizetype offset) const
+    {
+        return int(std::lower_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin()) + 1;
+    }
+
+private:
+    std::vector<qsizetype> breaks_;
+};
 
 QString typeName(const QJsonValue& v)
 {
@@ -175,45 +292,58 @@ std::optional<RecordKind> kindFromKey(const QString& key)
     return std::nullopt;
 }
 
-// Two hexadecimal digits, as the tool shows addresses.
+// Two hexadecimal digits, as the tool shows addresses: no sign, no space.
 std::optional<int> addressFromText(const QString& text)
 {
     if (text.size() != 2)
         return std::nullopt;
-    bool ok = false;
-    const int n = text.toInt(&ok, 16);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    int n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const int digit = u >= '0' && u <= '9'   ? u - '0'
+                          : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                          : u >= 'a' && u <= 'f' ? u - 'a' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        n = n * 16 + digit;
+    }
+    return n;
 }
 
-// Problems found in a record, each at its place in the text; the first is told.
+// Problems found in a record, each at its place in the text; the first is
+// told, the others counted.
 class Problems {
 public:
-    Problems(const QByteArray& text, const JsonPositions& pos) : text_(text), pos_(pos) {}
+    Problems(const Lines& lines, const JsonPositions& pos) : lines_(lines), pos_(pos) {}
 
     void add(const QString& path, const QString& what) { addAt(pos_.at(path), path, what); }
     void addAt(int offset, const QString& path, const QString& what)
     {
-        list_.push_back({offset, QStringLiteral("line %1%2: %3")
-                                     .arg(lineAt(text_, offset))
-                                     .arg(path.isEmpty() ? QString() : QStringLiteral(", ") + path, what)});
+        if (count_++ == 0 || offset < firstOffset_) {
+            firstOffset_ = offset;
+            first_ = QStringLiteral("line %1%2: %3")
+                         .arg(lines_.at(offset))
+                         .arg(path.isEmpty() ? QString() : QStringLiteral(", ") + path, what);
+        }
     }
-    bool empty() const { return list_.empty(); }
+    bool empty() const { return count_ == 0; }
     QString first() const
     {
-        const auto it = std::min_element(list_.begin(), list_.end(),
-                                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        QString text = it->second;
-        if (list_.size() > 1)
+        QString text = first_;
+        if (count_ > 1)
             text += QStringLiteral(" (and %1 more %2 after it)")
-                        .arg(list_.size() - 1)
-                        .arg(list_.size() == 2 ? QStringLiteral("problem") : QStringLiteral("problems"));
+                        .arg(count_ - 1)
+                        .arg(count_ == 2 ? QStringLiteral("problem") : QStringLiteral("problems"));
         return text;
     }
 
 private:
-    const QByteArray& text_;
+    const Lines& lines_;
     const JsonPositions& pos_;
-    std::vector<std::pair<int, QString>> list_;
+    qsizetype count_ = 0;
+    int firstOffset_ = 0;
+    QString first_;
 };
 
 void checkMembers(Problems& problems, const QJsonObject& o, const QString& path, const char* const* names,
@@ -400,20 +530,21 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
         result.error = QStringLiteral("the file is empty; a record is a JSON object with bus and devices");
         return result;
     }
+    const Lines lines(text);
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
     if (parse.error != QJsonParseError::NoError) {
         const int offset = parse.offset;
         if (text.mid(offset).trimmed().isEmpty()) {
             result.error = QStringLiteral("line %1: the file ends before the record does (%2); is it cut short?")
-                               .arg(lineAt(text, offset))
+                               .arg(lines.at(offset))
                                .arg(parse.errorString());
         } else {
             // The parser stops just after the character it could not take.
             const int at = std::max(0, offset - 1);
             const int lineStart = at > 0 ? int(text.lastIndexOf('\n', at - 1)) + 1 : 0;
             result.error = QStringLiteral("line %1, column %2: %3; this is not JSON as a record is written")
-                               .arg(lineAt(text, at))
+                               .arg(lines.at(at))
                                .arg(at - lineStart + 1)
                                .arg(parse.errorString());
         }
@@ -425,7 +556,7 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
     }
 
     const JsonPositions pos(text);
-    Problems problems(text, pos);
+    Problems problems(lines, pos);
     for (const auto& [path, offset] : pos.repeated())
         problems.addAt(offset, path, QStringLiteral("given twice; say it once"));
     const QJsonObject root = doc.object();
@@ -475,7 +606,7 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
     const QJsonArray list = devices.toArray();
     std::map<RecordKey, int> firstLine;
     for (int i = 0; i < list.size(); ++i) {
-        const QString path = QStringLiteral("devices[%1]").arg(i);
+        const QString path = QStringLiteral("devices[") + QString::number(i) + QLatin1Char(']');
         const QJsonValue entry = list.at(i);
         if (!entry.isObject()) {
             problems.add(path, QStringLiteral("a device such as {\"address\": \"05\", \"kind\": \"station\"} was "
@@ -486,7 +617,7 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
         const std::optional<RecordDevice> device = readDevice(problems, entry.toObject(), path, bus);
         if (!device)
             continue;
-        const int line = lineAt(text, pos.at(path));
+        const int line = lines.at(pos.at(path));
         const auto [it, added] = firstLine.insert({device->key(), line});
         if (!added) {
             problems.add(path, QStringLiteral("%1 %2 is listed twice (first on line %3)")
@@ -507,27 +638,85 @@ RecordRead ReadInstallationRecord(const QByteArray& raw)
     return result;
 }
 
+namespace {
+
+// What a path that is no regular file is, for the technician; empty for a
+// regular file and for one that is not there (opening it says so).
+QString notAFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a pipe");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+#else
+    const QFileInfo info(path);  // follows links
+    if (!info.exists() || info.isFile())
+        return {};
+    return info.isDir() ? QStringLiteral("a folder") : QStringLiteral("a device or a pipe");
+#endif
+}
+
+} // namespace
+
 RecordRead ReadInstallationFile(const QString& path)
 {
     RecordRead result;
     // Named as the system names it (backslashes on Windows), as every written file is.
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1 could not be read: %2").arg(shown, file.errorString());
+    const auto fail = [&](const QString& why) {
+        result.error = QStringLiteral("%1 could not be read: %2").arg(shown, why);
         return result;
+    };
+    // A pipe would wait for a writer for ever, a device never ends, and
+    // opening a serial port can move its lines: none is opened at all.
+    const auto refuse = [&](const QString& what) {
+        return fail(QStringLiteral("it is %1, not a regular file; a record is a file saved by the tool or an "
+                                   "editor")
+                        .arg(what));
+    };
+    if (const QString what = notAFile(path); !what.isEmpty())
+        return refuse(what);
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Without waiting, and looked at again once open, in case the name now
+    // leads elsewhere.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("something else now"));
     }
-    if (file.size() > MaxRecordBytes) {
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+#endif
+    const auto tooLong = [&](const QString& size) {
         result.error = QStringLiteral("%1 is %2 bytes long; a record is a few kilobytes, so this is none")
-                           .arg(shown)
-                           .arg(file.size());
+                           .arg(shown, size);
         return result;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("%1 could not be read: %2").arg(shown, file.errorString());
-        return result;
-    }
+    };
+    if (file.size() > MaxRecordBytes)
+        return tooLong(QString::number(file.size()));
+    // Never more than the limit, whatever the size said.
+    const QByteArray text = file.read(MaxRecordBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (text.size() > MaxRecordBytes)
+        return tooLong(QStringLiteral("more than %1").arg(MaxRecordBytes));
     result = ReadInstallationRecord(text);
     if (!result.record)
         result.error = shown + QStringLiteral(", ") + result.error;

@@ -21,7 +21,7 @@ case "${1:-}" in
   [0-9]*) limit=$1; shift ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture stationtypes decoder record)
+[ ${#targets[@]} -gt 0 ] || targets=(codec transactions capture stationtypes decoder record largerecord)
 
 [ "$mode" = smoke ] || "$root/scripts/setup.sh" --fuzz
 # Configured every time (quick when nothing changed), so new targets appear.
@@ -42,13 +42,17 @@ for t in "${targets[@]}"; do
   bin=$dir/fuzz/fuzz_$t
   seeds=$root/fuzz/corpus/$t
   regressions=$root/fuzz/regressions/$t
+  # The large records are read in time that grows with the text alone: an
+  # input that takes seconds is a failure (libFuzzer's timeout), not a wait.
+  limits=()
+  [ "$t" = largerecord ] && limits=(-timeout=10)
   # Every seed and every input that once broke something, once each.
   known=()
   for d in "$seeds" "$regressions"; do
     [ -d "$d" ] && while IFS= read -r f; do known+=("$f"); done < <(find "$d" -type f | sort)
   done
   if [ ${#known[@]} -gt 0 ]; then
-    "$bin" -runs=1 "${known[@]}" >"$dir/$t.replay.log" 2>&1 ||
+    "$bin" "${limits[@]}" -runs=1 "${known[@]}" >"$dir/$t.replay.log" 2>&1 ||
       { tail -n 30 "$dir/$t.replay.log"; echo "fuzz_$t: a known input fails" >&2; exit 1; }
   fi
   if [ "$mode" = smoke ]; then
@@ -65,7 +69,7 @@ for t in "${targets[@]}"; do
   esac
   log=$dir/$t.log
   # shellcheck disable=SC2086
-  if ! "$bin" "${budget[@]}" ${QNDT_FUZZ_ARGS:-} -max_len=4096 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
+  if ! "$bin" "${budget[@]}" "${limits[@]}" ${QNDT_FUZZ_ARGS:-} -max_len=4096 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
       "$corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$t: found a failure, input in $dir/crashes/" >&2

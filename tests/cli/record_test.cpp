@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace qndt;
 
 namespace {
@@ -202,3 +206,65 @@ TEST_F(CliRecord, NothingAnsweringWritesNoRecord)
         << rig.err.toStdString();
     EXPECT_TRUE(rig.err.endsWith("; no record was written\n")) << rig.err.toStdString();
 }
+
+// What a record's file holds, and its name, reach a terminal only escaped:
+// no escape sequence of theirs is obeyed.
+TEST_F(CliRecord, TheFilesNameAndTextReachTheTerminalEscaped)
+{
+    ASSERT_TRUE(dir.isValid());
+    rig.inst.add<sim::SimStation>(0x01);
+    const QString site = path("site\x1b[2J.qndt.json");
+    write(site, "{\"bus\": \"local\", \"devices\": [\n"
+                "  {\"address\": \"01\", \"kind\": \"station\"},\n"
+                "  {\"address\": \"09\", \"kind\": \"station\", \"label\": \"\\u001b]0;owned\\u0007Bar\"}\n]}\n");
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", site}), cli::ExitNoAnswer);
+    EXPECT_FALSE(rig.out.contains(QChar(0x1b))) << rig.out.toStdString();
+    EXPECT_TRUE(rig.out.contains("\nAgainst " + test::shownPath(path("site\\x1B[2J.qndt.json")) + " (2 recorded)"))
+        << rig.out.toStdString();
+    EXPECT_TRUE(rig.out.contains("missing     Station  09       \\x1B]0;owned\\x07Bar  -\n")) << rig.out.toStdString();
+    // The labels go on as they were where a program reads them.
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", site, "--json"}), cli::ExitNoAnswer);
+    const QJsonArray diffs = rig.json()["expected"].toObject()["differences"].toArray();
+    ASSERT_EQ(diffs.size(), 1);
+    EXPECT_EQ(diffs[0].toObject()["label"].toString(), "\x1b]0;owned\x07" "Bar");
+
+    const QString bad = path("bad\x1b]0;x\x07.qndt.json");
+    write(bad, "{\"bus\": \"\\u001b[2J\", \"devices\": []}");
+    ASSERT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", bad}), cli::ExitUsage);
+    EXPECT_EQ(rig.err, "qndt-cli: " + test::shownPath(path("bad\\x1B]0;x\\x07.qndt.json")) +
+                           ", line 1, bus: \"\\x1B[2J\" is no bus; write \"local\" (the local scan) or \"network\" "
+                           "(the network scan)\n");
+}
+
+// Ctrl-C while the record is read ends the command before the bus is touched.
+TEST_F(CliRecord, CtrlCWhileTheRecordIsReadEndsTheCommand)
+{
+    ASSERT_TRUE(dir.isValid());
+    rig.inst.add<sim::SimStation>(0x01);
+    const QString site = path("site.qndt.json");
+    write(site, "{\"bus\": \"local\", \"devices\": [{\"address\": \"01\", \"kind\": \"station\"}]}");
+    rig.interruptWhen = [] { return true; };
+    EXPECT_EQ(rig.run({"discover", "--port", "sim", "--local", "--expect", site}), cli::ExitInterrupted);
+    EXPECT_EQ(rig.err, "qndt-cli: interrupted while reading " + test::shownPath(site) + "; nothing was sent\n");
+    EXPECT_TRUE(rig.written().empty());
+    EXPECT_TRUE(rig.out.isEmpty());
+}
+
+#ifndef _WIN32  // pipes and device files as Linux has them
+// A pipe would hold the command for ever and a device would fill the memory:
+// neither is read, and the bus is not touched.
+TEST_F(CliRecord, ARecordThatIsNoFileIsRefusedUnread)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = path("pipe.qndt.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = path("zero.qndt.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), linked));
+    for (const auto& [file, what] : {std::pair {fifo, "a pipe"}, {linked, "a device"}}) {
+        EXPECT_EQ(rig.run({"scan", "--port", "sim", "--local", "--cycles", "1", "--expect", file}), cli::ExitUsage);
+        EXPECT_EQ(rig.err, "qndt-cli: " + test::shownPath(file) + " could not be read: it is " + what +
+                               ", not a regular file; a record is a file saved by the tool or an editor\n");
+        EXPECT_TRUE(rig.written().empty());
+    }
+}
+#endif

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -220,6 +221,47 @@ TEST(QtSerialLinkOpen, APortThatCannotBeOpenedKeepsTheSystemsReason)
     const OpenFailure opened = link.open();
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(opened.cause, Cause::None);
+}
+
+// A port is opened by one program at a time, under whatever name and by
+// whichever user (root included): under a second name (a link to it) it is
+// busy too, and while it is open no other opener can lock it.
+TEST(QtSerialLinkOpen, APortOpensOnceUnderEveryName)
+{
+    using Cause = OpenFailure::Cause;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    const QString alias = dir.filePath(QStringLiteral("ttyQNDT"));
+    ASSERT_TRUE(QFile::link(device.path(), alias));
+    const QByteArray path = QFile::encodeName(device.path());
+    // Another program's hold on the device, opened before the tool opens it.
+    const int other = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    SteadyClock clock;
+    for (const auto& [first, second] : {std::pair {device.path(), alias}, {alias, device.path()}}) {
+        SCOPED_TRACE(first.toStdString());
+        QtSerialLink holder(clock);
+        holder.setPortName(first);
+        ASSERT_TRUE(holder.open().ok());
+        QtSerialLink link(clock);
+        link.setPortName(second);
+        const OpenFailure why = link.open();
+        EXPECT_EQ(why.cause, Cause::Busy);
+        EXPECT_EQ(why.reason, "busy");
+        EXPECT_EQ(why.device, second);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_TRUE(holder.isOpen());
+    }
+    // The other program locks the port: the tool finds it busy until it lets go.
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    QtSerialLink link(clock);
+    link.setPortName(alias);
+    EXPECT_EQ(link.open().cause, Cause::Busy);
+    ::close(other);
+    EXPECT_TRUE(link.open().ok());
 }
 
 TEST(QtSerialLinkOpen, ReasonsForTheSystemsErrorNumbers)

@@ -173,6 +173,21 @@ TEST(ComPortNames, FixedPortsAreComNAndAMissingPortFailsHarmlessly)
     EXPECT_FALSE(link.lost());
 }
 
+// The port is opened without sharing: a second opener, under the same name
+// or through the device path, is told it is busy, and the first goes on.
+TEST_F(ComPort, ASecondOpenerIsToldThePortIsBusy)
+{
+    for (const QString& name : {QString::fromLatin1(Port), QStringLiteral("\\\\.\\") + Port}) {
+        WinSerialLink second(clock);
+        second.setPortName(name);
+        const OpenFailure why = second.open();
+        EXPECT_EQ(why.cause, OpenFailure::Cause::Busy) << name.toStdString();
+        EXPECT_EQ(why.reason, "busy");
+        EXPECT_FALSE(second.isOpen());
+    }
+    EXPECT_EQ(ask("[SETTINGS]"), "[38400 8N1]");
+}
+
 TEST_F(ComPort, APulledPortIsLostOnceThenSilentUntilClosedAndOpensAgain)
 {
     int lostRaised = 0;

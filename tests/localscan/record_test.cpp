@@ -11,6 +11,7 @@
 #include "widgets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +19,10 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace qndt;
 using test::toolTipOf;
@@ -209,6 +214,20 @@ TEST_F(LocalScanRecord, AFileThatCannotBeUsedChangesNothing)
         // The record held before is still the one held against.
         EXPECT_EQ(QStringList({line(), w->Record->toolTipAt({RecordKind::Station, 9})}), before);
     }
+#ifndef _WIN32
+    // A pipe would freeze the window for ever and a device would fill the
+    // memory: neither is read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.qndt.json")).constData(), 0600), 0);
+    for (const auto& [file, what] : {std::pair {path("pipe.qndt.json"), "a pipe"}, {QString("/dev/zero"), "a device"}}) {
+        boxes.shown.clear();
+        compareWith(file);
+        ASSERT_EQ(boxes.shown.size(), 1u) << file.toStdString();
+        EXPECT_EQ(boxes.shown[0].text, test::shownPath(file) + " could not be read: it is " + what +
+                                           ", not a regular file; a record is a file saved by the tool or an "
+                                           "editor\r\nCorrect the file and choose it again.");
+        EXPECT_EQ(QStringList({line(), w->Record->toolTipAt({RecordKind::Station, 9})}), before);
+    }
+#endif
     // Cancelled: nothing asked, nothing changed.
     boxes.shown.clear();
     compareWith(QString());

@@ -14,6 +14,10 @@
 
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace qndt;
 using test::SimRig;
 
@@ -280,6 +284,13 @@ TEST(InstallationRecord, MalformedFilesAreToldExactlyAndNeverHalfLoaded)
         {"kind of the other scan", file("    {\"address\": \"02\", \"kind\": \"panel\"}"),
          "line 4, devices[0].kind: a panel is found by the network scan, and this record is of the local scan; "
          "kinds here are station, dimmer, motor or relay"},
+        {"address with a sign", file("    {\"address\": \"+5\", \"kind\": \"station\"}"),
+         "line 4, devices[0].address: \"+5\" is no address; write two hexadecimal digits in quotes, as the tool "
+         "shows addresses: \"0A\""},
+        {"address with a space", file("    {\"address\": \"05\", \"kind\": \"station\"},\n"
+                                      "    {\"address\": \" 5\", \"kind\": \"dimmer\"}"),
+         "line 5, devices[1].address: \" 5\" is no address; write two hexadecimal digits in quotes, as the tool "
+         "shows addresses: \"0A\""},
         {"address out of range", file("    {\"address\": \"41\", \"kind\": \"station\"}"),
          "line 4, devices[0].address: \"41\" is out of range: a station's address is 01 to 40"},
         {"motor address out of range", file("    {\"address\": \"09\", \"kind\": \"motor\"}"),
@@ -299,6 +310,16 @@ TEST(InstallationRecord, MalformedFilesAreToldExactlyAndNeverHalfLoaded)
          "line 2, bus: \"blue\" is no bus; write \"local\" (the local scan) or \"network\" (the network scan)"},
         {"bus given twice", "{\n  \"bus\": \"local\",\n  \"bus\": \"network\",\n  \"devices\": []\n}",
          "line 3, bus: given twice; say it once"},
+        {"a member named with a dot", "{\n  \"bus\": \"local\",\n  \"devices\": [],\n  \"x.y\": 1\n}",
+         "line 4, x.y: unknown member; a record has bus, devices and, if you like, taken, tool and port"},
+        {"a kind given twice", file("    {\"address\": \"05\", \"kind\": \"station\"},\n    {\"address\": \"06\",\n"
+                                    "     \"kind\": \"station\", \"kind\": \"dimmer\"}"),
+         "line 6, devices[1].kind: given twice; say it once"},
+        {"a device of many members, one given twice",
+         file("    {\"address\": \"05\", \"kind\": \"station\",\n     \"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, "
+              "\"e\": 5, \"f\": 6,\n     \"g\": 7, \"f\": 8}"),
+         "line 5, devices[0].a: unknown member; a device has address, kind and label (and 7 more problems after "
+         "it)"},
         {"no date", "{\n  \"bus\": \"local\",\n  \"taken\": \"Tuesday\",\n  \"devices\": []\n}",
          "line 3, taken: \"Tuesday\" is no date and time; write it as \"2026-03-01T10:22:31+01:00\" or leave it "
          "out"},
@@ -313,6 +334,43 @@ TEST(InstallationRecord, MalformedFilesAreToldExactlyAndNeverHalfLoaded)
         EXPECT_EQ(read.error.toStdString(), c.error) << c.what;
     }
 }
+
+#ifndef _WIN32  // pipes and device files as Linux has them
+// Only a regular file of a record's size is read: a pipe would wait for a
+// writer for ever and a device never ends, so neither is opened at all.
+TEST(InstallationRecord, OnlyARegularFileOfARecordsSizeIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.qndt.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = dir.filePath(QStringLiteral("random.qndt.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), linked));
+    // Larger than any record: every address of both scans with a long label.
+    const QString large = dir.filePath(QStringLiteral("large.qndt.json"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(1024 * 1024 + 1, ' ')), 1024 * 1024 + 1);
+    }
+    const QString advice = QStringLiteral(", not a regular file; a record is a file saved by the tool or an editor");
+    const struct Case {
+        QString path;
+        QString error;
+    } cases[] = {
+        {fifo, test::shownPath(fifo) + " could not be read: it is a pipe" + advice},
+        {"/dev/zero", "/dev/zero could not be read: it is a device" + advice},
+        {linked, test::shownPath(linked) + " could not be read: it is a device" + advice},
+        {dir.path(), test::shownPath(dir.path()) + " could not be read: it is a folder" + advice},
+        {large, test::shownPath(large) + " is 1048577 bytes long; a record is a few kilobytes, so this is none"},
+    };
+    for (const Case& c : cases) {
+        const RecordRead read = ReadInstallationFile(c.path);
+        EXPECT_FALSE(read.record) << c.path.toStdString();
+        EXPECT_EQ(read.error, c.error);
+    }
+}
+#endif
 
 // A scan window's view of the record while its scan runs.
 TEST(InstallationRecord, WatchFollowsWhatAnswers)
