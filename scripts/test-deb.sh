@@ -103,7 +103,8 @@ done
 desktop-file-validate "$r/usr/share/applications/com.norvel.qndt.desktop"
 appstreamcli validate --no-net --pedantic "$r/usr/share/metainfo/com.norvel.qndt.metainfo.xml" >/dev/null
 for page in qndt qndt-cli; do
-  ! zcat "$r/usr/share/man/man1/$page.1.gz" | groff -man -ww -z -Tutf8 2>&1 | grep . || fail "$page.1 warns"
+  warnings=$(zcat "$r/usr/share/man/man1/$page.1.gz" | groff -man -ww -z -Tutf8 2>&1) || fail "$page.1: $warnings"
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
   zcat "$r/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH SYNOPSIS' || fail "$page.1 is no manual page"
 done
 zcat "$r/usr/share/man/man1/qndt-cli.1.gz" | grep -q '^\.SS discover$' || fail "qndt-cli.1 lacks discover"

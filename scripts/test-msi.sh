@@ -87,23 +87,30 @@ log "qndt-cli.exe discover --port sim --local"
 cli discover --port sim --local | tee "$work/discover"
 grep -q 'devices answered\.$' "$work/discover" || fail "discover found nothing"
 
-log "a later version over it"
+log "msiexec /x $(basename "$msi") /qn"
+msiexec /x "$(winepath -w "$msi")" || fail "msiexec /x"
+left_as_before() {
+  [ -z "$(entry)" ] || fail "still in the installed programs"
+  snapshot "$work/after"
+  diff "$work/before.files" "$work/after.files" || fail "files left"
+  # Registry keys that were not there before may only be Windows Installer's
+  # own empty lists, which the first install of any package makes.
+  local extra
+  extra=$(diff "$work/before.reg" "$work/after.reg" | grep '^[<>]' |
+    grep -v -E '^> HKEY_LOCAL_MACHINE\\.*\\(Installer|Features|Products|UpgradeCodes|UserData|S-1-5-18|Components)$' || true)
+  [ -z "$extra" ] || { echo "$extra"; fail "registry keys or values left"; }
+}
+left_as_before
+
+log "again, then a later version over it"
 QNDT_MSI_VERSION=9.99 QNDT_MSI_DIR=$work "$root/scripts/build-msi.sh" ${QNDT_ZIP:-} >/dev/null
+msiexec /i "$(winepath -w "$msi")" || fail "msiexec /i"
 msiexec /i "$(winepath -w "$work/qndt-9.99-x64.msi")" || fail "msiexec /i 9.99"
 entry >"$work/entry"
 [ "$(grep -c DisplayName "$work/entry")" = 1 ] || { cat "$work/entry"; fail "not one entry after the upgrade"; }
 grep -q 'DisplayVersion.*9\.99' "$work/entry" || fail "the upgrade did not replace $version"
 [ -f "$dir/qndt-cli.exe" ] || fail "the upgrade lost qndt-cli.exe"
-
-log "msiexec /x /qn"
-msiexec /x "$(winepath -w "$work/qndt-9.99-x64.msi")" || fail "msiexec /x"
-[ -z "$(entry)" ] || fail "still in the installed programs"
-snapshot "$work/after"
-diff "$work/before.files" "$work/after.files" || fail "files left"
-# Registry keys that were not there before may only be Windows Installer's
-# own empty lists, which the first install of any package makes.
-diff "$work/before.reg" "$work/after.reg" | grep '^[<>]' |
-  grep -v -E '^> HKEY_LOCAL_MACHINE\\.*\\(Installer|Features|Products|UpgradeCodes|UserData|S-1-5-18|Components)$' &&
-  fail "registry keys or values left"
+msiexec /x "$(winepath -w "$work/qndt-9.99-x64.msi")" || fail "msiexec /x 9.99"
+left_as_before
 
 log "passed in $((SECONDS - start)) s; $(basename "$msi") is $(du -k "$msi" | cut -f1) KiB"
