@@ -4,7 +4,7 @@
 # Debian archive and throws away afterwards:
 #
 #   apt install ./qndt_<version>_amd64.deb   (apt pulls the dependencies)
-#   qndt-cli --version, qndt-cli discover --port sim --local
+#   qndt-cli --version, qndt-cli discover --port sim --local, qndt running
 #   the desktop entry, icons, metainfo and manual pages in place and valid,
 #   the watch's user in dialout, its unit passing systemd-analyze verify,
 #   an instance enabled as the README says
@@ -93,6 +93,11 @@ fi
 step "qndt-cli discover --port sim --local"
 inside qndt-cli discover --port sim --local | tee "$work/discover"
 grep -q 'devices answered\.$' "$work/discover" || fail "discover found nothing"
+
+step "qndt: the window starts and runs (offscreen, five seconds)"
+status=0
+inside env QT_QPA_PLATFORM=offscreen timeout 5 qndt || status=$?
+[ "$status" = 124 ] || fail "qndt ended with status $status instead of running"
 
 step "desktop entry, icons, metainfo, manual pages"
 for f in /usr/share/applications/com.norvel.qndt.desktop /usr/share/metainfo/com.norvel.qndt.metainfo.xml \
