@@ -69,6 +69,7 @@ found=
 for f in "${shortcuts[@]}"; do [ -f "$f" ] && found=$f; done
 [ -n "$found" ] || fail "no Start menu shortcut"
 echo "shortcut: ${found#"$c/"}"
+strings "$found" | grep -xF 'C:\Program Files\Quenta Diagnostic Tool\qndt.exe' >/dev/null || fail "the shortcut does not start qndt.exe"
 msiinfo export "$msi" Property | tr -d '\r' | grep -qx 'ALLUSERS.1' || fail "not a per-machine install"
 entry | tee "$work/entry"
 grep -q "DisplayVersion.*$version" "$work/entry" || fail "the installed programs' entry lacks the version"
