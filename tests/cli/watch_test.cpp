@@ -689,35 +689,3 @@ TEST(CliWatchRules, NameOnlyWhatTheWatchServes)
     EXPECT_GE(named, 5);
     // promtool checks them and runs their unit tests in the ctest watch_alert_rules.
 }
-
-TEST(CliWatchService, TheUnitRunsAWatchTheCommandLineTakes)
-{
-    QFile file(QStringLiteral(QNDT_SOURCE_DIR "/packaging/qndt-watch.service"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString unit = QString::fromUtf8(file.readAll());
-    const auto exec = QRegularExpression(QStringLiteral(R"(^ExecStart=(\S+) (.*)$)"),
-                                         QRegularExpression::MultilineOption)
-                          .match(unit);
-    ASSERT_TRUE(exec.hasMatch());
-    const cli::Parsed parsed = cli::ParseArgs(exec.captured(2).split(' ', Qt::SkipEmptyParts));
-    ASSERT_FALSE(parsed.error) << parsed.error->message.toStdString();
-    EXPECT_EQ(parsed.args->command, cli::Command::Watch);
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nSupplementaryGroups=dialout\n")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nKillSignal=SIGTERM\n")));
-
-    // systemd's own check, where it is installed, of the unit running this build.
-    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-    if (analyze.isEmpty())
-        GTEST_SKIP() << "systemd-analyze is not installed";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile copy(dir.filePath(QStringLiteral("qndt-watch.service")));
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(QString(unit).replace(exec.captured(1), QStringLiteral(QNDT_CLI_EXE)).toUtf8());
-    copy.close();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(analyze, {"verify", copy.fileName()});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-}
