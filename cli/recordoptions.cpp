@@ -120,7 +120,7 @@ void RecordOptions::save(const std::vector<RecordKey>& answering, QString& human
     const QString path = InstallationFilePath(s_.args.save);
     const FileResult written = WriteInstallationFile(systemFiles(), path, record);
     if (!written.ok()) {
-        saveError_ = written.message();
+        saveError_ = Printable(written.message());
         saveStatus_ = ExitFile;
         return;
     }
