@@ -2,6 +2,9 @@
 
 #include "stationtypes.h"
 
+#include <algorithm>
+#include <array>
+
 namespace qndt {
 
 namespace {
