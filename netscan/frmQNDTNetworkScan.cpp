@@ -57,7 +57,8 @@ QFont gridFont(const QWidget* w)
 const ScanWindow::Layout Window {
     "frmQNDTNetworkScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"), 10695, 10695, 1335,
     InstallationBus::Network, QStringLiteral("Network scan"),
-    {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
+    {9000, 120, 1335, 495}, {4560, 390, 1455, 300}, {240, 10470, 10215, 210}, {240, 6960, 10215, 3420},
+    {6120, 390, 1335, 300}};
 
 frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)

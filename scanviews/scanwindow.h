@@ -40,6 +40,7 @@ public:
         InstallationBus bus;
         QString tool;  // "Local scan": the report's and the record's name for the window
         Place saveInstallation, compareWith, differencesLine, differencesList;
+        Place traffic;  // the "Traffic…" button, in free space
     };
 
     ~ScanWindow() override;
@@ -65,6 +66,7 @@ public:
     QPushButton* cmdClearTotals;
     QPushButton* cmdFindLocal;
     QPushButton* cmdSaveReport;  // the health report, in the top row's free space
+    QPushButton* cmdTraffic;     // the exchanges, in a window beside this one
     QNLabel* lblCycleCount;
     QTimer* Timer1;
 
