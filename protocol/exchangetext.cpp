@@ -57,9 +57,14 @@ std::optional<int> exchangeAddress(const Exchange& x)
 QString exchangeAsked(const Exchange& x)
 {
     const DecodedFrame d = decodedRequest(x);
-    if (d.kind == DecodedFrame::Kind::Request)
-        return d.meaning;
-    return QStringLiteral("not a request the tool knows");
+    if (d.kind != DecodedFrame::Kind::Request)
+        return QStringLiteral("not a request the tool knows");
+    // The decoder reads a poll's answer from the character after it; here
+    // the request stands alone and its answer has a column of its own.
+    const QString noAnswer = QStringLiteral(", no answer");
+    if (d.request == RequestKind::PanelPoll && d.meaning.endsWith(noAnswer))
+        return d.meaning.chopped(noAnswer.size());
+    return d.meaning;
 }
 
 QString verdictText(const Exchange& x)

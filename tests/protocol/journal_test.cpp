@@ -184,6 +184,8 @@ TEST(Journal, G3ConfigurationFramesAndRequestWords)
     EXPECT_EQ(verdictText(*j.at(1)), "good");
     EXPECT_EQ(exchangeAsked(*j.at(1)), "Station 21 G3 configure, key DE");
     EXPECT_EQ(verdictText(*j.at(2)), "nothing read back");
+    rig.mod.QNComPnlPoll(5);
+    EXPECT_EQ(exchangeAsked(*j.at(3)), "Panel 05 poll");
     EXPECT_EQ(exchangeAddress(*j.at(2)), 0x21);
     EXPECT_EQ(exchangeCell(*j.at(2), ExchangeColumn::Bus, 0), "device");
     EXPECT_EQ(exchangeCell(*j.at(2), ExchangeColumn::ReplyTime, 0), "");
