@@ -526,7 +526,8 @@ QString ExitStatusText()
     return QStringLiteral(
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage; 3 another master is "
         "talking; 4 (discover, scan, station, configure) nothing answered or a device failed to answer, or "
-        "(discover, scan with --expect) the buses differ from the installation record; 5 standard output could "
+        "(discover, scan with --expect) the buses differ from the installation record, or (send) no good reply "
+        "came; 5 standard output could "
         "not be written (a full disk, say; a closed pipe ends the command quietly); 6 (watch) the metrics address "
         "could not be listened on; 130 interrupted by Ctrl-C before the work was done (scan, monitor and watch, "
         "which run until Ctrl-C, end as usual). Errors are one line on standard error that says what to do.");
