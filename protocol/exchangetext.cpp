@@ -31,7 +31,7 @@ const QStringList& exchangeHeaders()
 {
     static const QStringList h {QStringLiteral("No."), QStringLiteral("Time"),    QStringLiteral("Bus"),   QStringLiteral("Address"),
                                 QStringLiteral("Asked"),   QStringLiteral("Request"), QStringLiteral("Reply"),
-                                QStringLiteral("Verdict"), QStringLiteral("Reply time")};
+                                QStringLiteral("Verdict"), QStringLiteral("Reply time (ms)")};
     return h;
 }
 

@@ -1,6 +1,7 @@
 #include "traffic.h"
 
 #include "csv.h"
+#include "exchangetext.h"
 #include "hexcodec.h"
 
 #include <QDateTime>
@@ -93,18 +94,7 @@ QString isoUtcText(std::int64_t wallMs)
 
 QString rawFrameText(const QByteArray& raw)
 {
-    QString out;
-    out.reserve(raw.size());
-    for (char c : raw) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\')
-            out += QStringLiteral("\\\\");
-        else if (u >= 0x20 && u <= 0x7E)
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("\\x") + QLatin1String(Hex2(u));
-    }
-    return out;
+    return exchangeBytesText(raw);
 }
 
 namespace {
