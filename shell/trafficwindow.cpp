@@ -200,7 +200,7 @@ TrafficWindow::TrafficWindow(modQNDT& mod, Dialogs& dialogs, QWidget* toolWindow
     grdExchanges->verticalHeader()->hide();
     grdExchanges->verticalHeader()->setDefaultSectionSize(grdExchanges->fontMetrics().height() + 4);
     grdExchanges->horizontalHeader()->setStretchLastSection(true);
-    const int widths[ExchangeColumnCount] = {60, 90, 50, 55, 230, 170, 170, 130, 70};
+    const int widths[ExchangeColumnCount] = {50, 90, 50, 55, 210, 170, 150, 110, 100};
     for (int c = 0; c < ExchangeColumnCount; ++c)
         grdExchanges->setColumnWidth(c, widths[c]);
 
