@@ -16,7 +16,7 @@ namespace {
 
 enum class Opt {
     Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Listen, Save,
-    Expect
+    Expect, Trace, ExpectLength, Window, Raw
 };
 
 struct OptionSpec {
@@ -48,6 +48,14 @@ const OptionSpec Options[] = {
      "write what answered as an installation record (FILE.qndt.json), labels kept from --expect's record"},
     {Opt::Expect, "--expect", "FILE",
      "hold what answers against this installation record; its differences are listed, exit status 4 if any"},
+    {Opt::Trace, "--trace", nullptr,
+     "also every exchange on the line as it happens: a line each (text), or rows under a header row of their "
+     "own before the result's (CSV), or under \"exchanges\" (JSON, the last 10000); an exchange that takes "
+     "late characters after it was printed is printed again under its number"},
+    {Opt::ExpectLength, "--expect-length", "N",
+     "the reply's length in characters (default: as the request table has it for this request)"},
+    {Opt::Window, "--window", "MS", "the reply window in milliseconds (default: as the request table has it)"},
+    {Opt::Raw, "--raw", nullptr, "send TEXT exactly as given: no brackets or checksum added"},
     // Each command says more of what these two write (CommandSpec::json, csv).
     {Opt::Json, "--json", nullptr, "JSON instead of the table"},
     {Opt::Csv, "--csv", nullptr, "CSV with a header row instead of the table"},
@@ -89,7 +97,7 @@ const std::vector<CommandSpec>& Commands()
          "with the same frames (every pilot lit, every dimmer at full level), and lists what answered. With "
          "--expect, also what differs from an installation record: missing, wrong kind, unexpected. --save writes "
          "the record of what answered. Exit status 4 when nothing answered or anything differs from the record.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Save, Opt::Expect, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Save, Opt::Expect, Opt::Trace, Opt::Json, Opt::Csv},
          "qndt-cli discover --port 1 --local --save site.qndt.json",
          "one JSON document instead, the devices that answered under \"devices\"; with --expect, the differences "
          "under \"expected\"",
@@ -103,7 +111,8 @@ const std::vector<CommandSpec>& Commands()
          "standard error with --csv). With --expect, also what differs from an installation record as the scan "
          "ended, each device as it answered its last poll. Exit status 4 when a device missed a poll, nothing "
          "answered or anything differs from the record.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Expect, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Expect, Opt::Trace, Opt::Json,
+          Opt::Csv},
          "qndt-cli scan --port sim --local --cycles 100",
          "one JSON document instead, each device's figures under \"devices\" and the totals under \"summary\"; "
          "with --expect, the differences under \"expected\"",
@@ -127,7 +136,7 @@ const std::vector<CommandSpec>& Commands()
          "the station test windows do: a standard station at address 00, or with --g3 a G3 station at any "
          "address, with the inputs of the zone addresses its type occupies. Exit status 4 when the station "
          "does not answer.",
-         {Opt::Port, Opt::Node, Opt::G3, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20",
+         {Opt::Port, Opt::Node, Opt::G3, Opt::Trace, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20",
          "one JSON document instead, each address polled under \"addresses\"",
          "CSV instead: a header row, then a row an address polled, with the time of its poll (ISO 8601, UTC)"},
         {Command::Configure, "configure", "--port P [--node NN] [--g3] --type T --yes",
@@ -137,7 +146,7 @@ const std::vector<CommandSpec>& Commands()
          "acknowledge, so it is polled just before. Exit status 4 when a G3 station does not acknowledge the "
          "configuration, or a standard station did not answer that poll (the frame is still sent, but the type "
          "was probably not taken).",
-         {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Trace, Opt::Json, Opt::Csv},
          "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes",
          "one JSON document instead, what was sent under \"configuration\"",
          "CSV instead: a header row, then a row with what was sent and when (ISO 8601, UTC)"},
@@ -154,6 +163,20 @@ const std::vector<CommandSpec>& Commands()
          "the service network. A port that goes away is tried again every second until it is back. Runs until "
          "Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened on.",
          {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
+        {Command::Send, "send", "--port P --bus device|panel TEXT [--expect-length N] [--window MS] [--raw]",
+         "send one request and show its reply",
+         "A frame can change a device: a configuration frame rewrites a station's type, a relay command switches "
+         "a relay. TEXT is a request without its brackets and checksum, as the request table writes it (2017FF "
+         "is station 01's status poll with every pilot lit on the device bus; 05A polls panel 05 on the panel "
+         "bus). The command adds the bus's checksum and brackets, prints the frame it will send, checks that the "
+         "buses are idle, sends it once, and prints the reply (with whatever followed it before the line fell "
+         "quiet), its check and its reply time (from the request handed to the port to the arrival of the "
+         "reply's last awaited character). With --raw, TEXT goes out exactly as given. A request the table does "
+         "not know needs --expect-length. Exit status 4 when no good reply came.",
+         {Opt::Port, Opt::Bus, Opt::ExpectLength, Opt::Window, Opt::Raw, Opt::Json, Opt::Csv},
+         "qndt-cli send --port sim --bus device 2017FF",
+         "one JSON document instead, the frame under \"frame\" and the exchange under \"exchanges\"",
+         "CSV instead: a header row, then the exchange's row"},
     };
     return commands;
 }
@@ -289,6 +312,10 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
         a.listen = *listen;
         break;
     }
+    case Opt::Trace: a.trace = true; break;
+    case Opt::Raw: a.raw = true; break;
+    case Opt::ExpectLength: return takeWhole(a.expectLength, c, o, value, "characters", 1000);
+    case Opt::Window: return takeWhole(a.windowMs, c, o, value, "milliseconds", 10000);
     case Opt::Save:
     case Opt::Expect:
         if (value.isEmpty())
@@ -323,6 +350,10 @@ std::optional<UsageError> complete(const Args& a, const CommandSpec& c, const QS
                                     "127.0.0.1:9464)"));
     if (a.command == Command::Configure && a.type.isEmpty())
         return error(QStringLiteral("configure needs --type"));
+    if (a.command == Command::Send && a.text.isEmpty())
+        return error(QStringLiteral("send needs the request's TEXT, such as 2017FF"));
+    if (a.command == Command::Send && !given.contains(QLatin1String("--bus")))
+        return error(QStringLiteral("send needs --bus (device or panel): the checksum and the port's line depend on it"));
     if (a.command == Command::Configure && !a.yes)
         return error(QStringLiteral("configure rewrites the station's type; add --yes to go ahead"));
     return std::nullopt;
@@ -404,6 +435,12 @@ Parsed ParseArgs(const QStringList& arguments)
             for (Opt allowed : c->options)
                 if (word == QLatin1String(optionOf(allowed).name))
                     o = &optionOf(allowed);
+        }
+        // send's one argument: the request's text.
+        if (!o && c->command == Command::Send && !word.startsWith(QLatin1String("--")) && a.text.isEmpty() &&
+            !word.isEmpty()) {
+            a.text = word;
+            continue;
         }
         if (!o) {
             const bool option = word.startsWith(QLatin1Char('-'));
@@ -510,12 +547,12 @@ QString ExitStatusText()
         "Exit status: 0 done; 1 the port could not be opened or was lost; 2 bad usage; 3 another master is "
         "talking; 4 (discover, scan, station, configure) nothing answered or a device failed to answer or "
         "answered only late or out of turn, or (discover, scan with --expect) the buses differ from the "
-        "installation record; 5 standard output could "
-        "not be written (a full disk, say); 6 (watch) the metrics address could not be listened on; 7 (discover "
-        "--save) the installation record could not be written; 130 interrupted by Ctrl-C or SIGTERM before the "
-        "work was done (scan, monitor and watch, which run until Ctrl-C, end as usual), or while nobody read "
-        "standard output (the summary then goes to standard error); 141 the reader of standard output went away "
-        "(| head), said by nothing more. Errors are one line on standard error that says what to do.");
+        "installation record, or (send) no good reply came; 5 standard output could not be written (a full "
+        "disk, say); 6 (watch) the metrics address could not be listened on; 7 (discover --save) the "
+        "installation record could not be written; 130 interrupted by Ctrl-C or SIGTERM before the work was "
+        "done (scan, monitor and watch, which run until Ctrl-C, end as usual), or while nobody read standard "
+        "output (the summary then goes to standard error); 141 the reader of standard output went away (| "
+        "head), said by nothing more. Errors are one line on standard error that says what to do.");
 }
 
 QString CommandHelp(Command command)

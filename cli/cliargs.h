@@ -13,7 +13,7 @@
 
 namespace qndt::cli {
 
-enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure, Watch };
+enum class Command { Ports, Idle, Discover, Scan, Monitor, Station, Configure, Watch, Send };
 enum class Format { Human, Json, Csv };
 enum class ScanKind { None, Local, Network };
 
@@ -36,6 +36,12 @@ struct Args {
     QString listen;  // "127.0.0.1:9464"
     QString save;    // discover: write the installation record here
     QString expect;  // discover, scan: hold the buses against this record
+    bool trace = false;  // every exchange on the line, as it happens
+    // send: the request, and what to await of its reply.
+    QString text;
+    std::optional<std::int64_t> expectLength;
+    std::optional<std::int64_t> windowMs;
+    bool raw = false;
 };
 
 // What went wrong on the command line, for one line on standard error.

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "platformlink.h"
 #include "seriallink.h"
+#include "trace.h"
 
 #include <QJsonArray>
 
@@ -140,9 +141,12 @@ bool Session::portLost()
 
 QJsonObject Session::document() const
 {
-    return {{QStringLiteral("command"), CommandName(args.command)},
-            {QStringLiteral("port"), port.given},
-            {QStringLiteral("time"), isoUtcText(wallMs())}};
+    QJsonObject doc {{QStringLiteral("command"), CommandName(args.command)},
+                     {QStringLiteral("port"), port.given},
+                     {QStringLiteral("time"), isoUtcText(wallMs())}};
+    if (args.trace)
+        doc.insert(QStringLiteral("exchanges"), ExchangesJson(mod.journal, env.wallAnchorMs));
+    return doc;
 }
 
 QString BusBusyMessage(const BusIdleCheck& check)
@@ -285,6 +289,9 @@ int runCommand(const QStringList& arguments, Environment& env)
     if (env.catchInterrupt)
         env.catchInterrupt();
     Session s(env, args, *spec, *link);
+    std::optional<Tracer> tracer;
+    if (args.trace && args.format != Format::Json)
+        tracer.emplace(s);
     int status = ExitUsage;
     switch (args.command) {
     case Command::Ports: break;
@@ -295,6 +302,7 @@ int runCommand(const QStringList& arguments, Environment& env)
     case Command::Station: status = RunStation(s); break;
     case Command::Configure: status = RunConfigure(s); break;
     case Command::Watch: status = RunWatch(s); break;
+    case Command::Send: status = RunSend(s); break;
     }
     s.mod.ClosePort();
     return status;

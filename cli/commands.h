@@ -76,6 +76,10 @@ int RunMonitor(Session& s);
 int RunStation(Session& s);
 int RunConfigure(Session& s);
 int RunWatch(Session& s);
+int RunSend(Session& s);
+
+// send's frame: TEXT in the bus's brackets with its checksum.
+QByteArray FramedRequest(BusChannel bus, const QByteArray& text);
 
 // What is wrong with configure's --type for the family chosen, if anything.
 std::optional<QString> ConfigureTypeProblem(const Args& a);

@@ -48,7 +48,7 @@ const StationViewGeometry StationGeometry = [] {
 const ScanWindow::Layout Window {
     "frmQNDTLocalScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Local Scan"), 8775, 10095, 1095,
     InstallationBus::Local, QStringLiteral("Local scan"),
-    {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}};
+    {240, 9870, 8295, 210}, {240, 4680, 8295, 5100}, {5400, 4050, 1335, 375}};
 
 frmQNDTLocalScan::frmQNDTLocalScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)

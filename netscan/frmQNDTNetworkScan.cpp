@@ -56,7 +56,7 @@ QFont gridFont(const QWidget* w)
 const ScanWindow::Layout Window {
     "frmQNDTNetworkScan", QStringLiteral("Norvel Quenta Diagnostic Tool - Network Scan"), 10695, 10695, 1335,
     InstallationBus::Network, QStringLiteral("Network scan"),
-    {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}};
+    {240, 10470, 10215, 210}, {240, 6960, 10215, 3420}, {8040, 405, 1335, 300}};
 
 frmQNDTNetworkScan::frmQNDTNetworkScan(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanReporting reporting)
     : ScanWindow(mod, dialogs, parent, std::move(reporting), Window)

@@ -2,6 +2,9 @@
 
 #include "stationtypes.h"
 
+#include <algorithm>
+#include <array>
+
 namespace qndt {
 
 namespace {
@@ -41,6 +44,8 @@ bool modQNDT::AwaitReply(int length, int windowMs, int requestChars)
     for (;;) {
         if (!comQN.waitForCharacters(earlyChars_ + length, deadlineUs)) {
             LastReplyUs = stopwatch.clock().nowUs() - sentUs;
+            earlyUnread_ = earlyChars_;
+            awaitVerdict_ = comQN.waitingCount() > earlyChars_ ? Verdict::Short : Verdict::NoReply;
             return false;
         }
         int early = earlyChars_;
@@ -51,13 +56,88 @@ bool modQNDT::AwaitReply(int length, int windowMs, int requestChars)
         earlyChars_ = early;
     }
     LastReplyUs = comQN.arrivalUs(earlyChars_ + length) - sentUs;
+    earlyUnread_ = earlyChars_;
     // One that completed at the edge of the window or after it is late.
-    return LastReplyUs < windowUs;
+    if (LastReplyUs < windowUs)
+        return true;
+    awaitVerdict_ = Verdict::Late;
+    if (current_) {
+        current_->replyUs = LastReplyUs;
+        current_->lateByUs = LastReplyUs - windowUs;
+    }
+    return false;
 }
 
 QByteArray modQNDT::ReadReply()
 {
-    return comQN.read().mid(earlyChars_);
+    return ReadNoting().mid(earlyChars_);
+}
+
+QByteArray modQNDT::ReadAway()
+{
+    return ReadNoting();
+}
+
+QByteArray modQNDT::ReadNoting()
+{
+    // Arrival times are taken before the read takes the characters.
+    constexpr int Peeked = 2 * Exchange::ReplyCap;
+    std::array<std::int64_t, Peeked> arrivals;
+    int peeked = 0;
+    for (; peeked < Peeked; ++peeked) {
+        arrivals[std::size_t(peeked)] = comQN.arrivalUs(peeked + 1);
+        if (arrivals[std::size_t(peeked)] < 0)
+            break;
+    }
+    QByteArray got = comQN.read();
+    if (got.isEmpty())
+        return got;
+    for (int i = peeked; i < Peeked; ++i)
+        arrivals[std::size_t(i)] = -1;
+    const int n = int(got.size());
+    const int early = std::min(earlyUnread_, n);
+    earlyUnread_ -= early;
+    const auto arrivalsFrom = [&](int i) { return i < Peeked ? arrivals.data() + i : nullptr; };
+    const auto hand = [&](Exchange* x, int from, int count) {
+        if (!x || count <= 0)
+            return;
+        // Beyond what was peeked the times are unknown: the read's last arrival stands for them.
+        std::array<std::int64_t, Peeked> late;
+        for (int k = 0; k < count; k += Peeked) {
+            const int chunk = std::min(Peeked, count - k);
+            for (int j = 0; j < chunk; ++j) {
+                const std::int64_t* a = arrivalsFrom(from + k + j);
+                late[std::size_t(j)] = a && *a >= 0 ? *a : comQN.lastReadArrivalUs();
+            }
+            x->addReply(got.constData() + from + k, chunk, late.data());
+        }
+    };
+    hand(journal.atMutable(earlyOwner_), 0, early);
+    hand(current_ ? current_ : journal.atMutable(latestSeq_), early, n - early);
+    return got;
+}
+
+void modQNDT::BeginExchange(const QByteArray& request, int expectedLength, int windowMs)
+{
+    const BusChannel bus = comQN.dtr() ? BusChannel::Brown : BusChannel::Blue;
+    const Exchange* before = journal.at(journal.lastSeq());
+    earlyOwner_ = before && before->bus == bus ? before->seq : 0;
+    earlyUnread_ = 0;
+    latestSeq_ = 0;
+    current_ = &journal.begin(bus, request, comQN.lastWriteUs(), expectedLength, windowMs);
+}
+
+void modQNDT::EndExchange(Verdict verdict)
+{
+    current_->earlyChars = std::uint16_t(std::min(earlyChars_, 65535));
+    if (PortLost())
+        verdict = Verdict::PortLost;
+    current_->verdict = verdict;
+    if (verdict == Verdict::Good)
+        current_->replyUs = LastReplyUs;
+    latestSeq_ = current_->seq;
+    current_ = nullptr;
+    journal.commit();
 }
 
 bool modQNDT::Transact(const Transaction& t)
@@ -71,17 +151,31 @@ bool modQNDT::Transact(const Transaction& t)
     Flush();
     Flush();
     comQN.write(t.request);
-    if (!AwaitReply(t.replyLength, t.replyWindowMs, int(t.request.size())))
+    BeginExchange(t.request, t.replyLength, t.replyWindowMs);
+    if (t.replyLength <= 0) {
+        EndExchange(Verdict::NothingReadBack);
+        return true;
+    }
+    if (!AwaitReply(t.replyLength, t.replyWindowMs, int(t.request.size()))) {
+        EndExchange(awaitVerdict_);
         return false;
+    }
     QNReply = ReadReply();
+    bool ok = false;
     switch (t.check) {
     case Transaction::Check::DeviceChecksum:
-        return ReplyFramed(QNReply, t.replyLength) && DeviceReplyValid(QNReply, t.checksumPos);
+        ok = ReplyFramed(QNReply, t.replyLength) && DeviceReplyValid(QNReply, t.checksumPos);
+        break;
     case Transaction::Check::PanelChecksum:
-        return ReplyFramed(QNReply, t.replyLength) && PanelReplyValid(QNReply);
-    case Transaction::Check::PanelPollChar: return PanelPollCharValid(QNReply);
+        ok = ReplyFramed(QNReply, t.replyLength) && PanelReplyValid(QNReply);
+        break;
+    case Transaction::Check::PanelPollChar:
+        ok = PanelPollCharValid(QNReply);
+        EndExchange(ok ? Verdict::Good : Verdict::WrongAnswerChar);
+        return ok;
     }
-    return false;
+    EndExchange(ok ? Verdict::Good : Verdict::FailedCheck);
+    return ok;
 }
 
 bool modQNDT::QNComPXSts(std::int16_t node, std::int16_t data)
@@ -165,6 +259,8 @@ void modQNDT::QNComPXCnf(std::int16_t typeIndex)
     const QByteArray frame = requestFrame(RequestKind::StationSetType, 0, QByteArray("*") + *digit);
     Flush();
     comQN.write(frame);
+    BeginExchange(frame, 0, 0);
+    EndExchange(Verdict::NothingReadBack);
     BusyWait(ConfigurationSettleMs);
 }
 
@@ -181,13 +277,19 @@ bool modQNDT::QNComPXCnfG3(std::int16_t node, std::int16_t typeIndex)
     Flush();
     comQN.write(frameA);
     const RequestKindSpec& key = requestKind(RequestKind::StationG3Key);
-    if (!AwaitReply(key.replyLength, key.replyWindowMs, int(frameA.size())))
+    BeginExchange(frameA, key.replyLength, key.replyWindowMs);
+    if (!AwaitReply(key.replyLength, key.replyWindowMs, int(frameA.size()))) {
+        EndExchange(awaitVerdict_);
         return false;
+    }
     QNReply = ReadReply();  // an acknowledgement only; not checked
+    EndExchange(Verdict::Good);
     Flush();
     const QByteArray frameB = requestFrame(RequestKind::StationG3SetType, node, code);
     Flush();
     comQN.write(frameB);
+    BeginExchange(frameB, 0, 0);
+    EndExchange(Verdict::NothingReadBack);
     BusyWait(ConfigurationSettleMs);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "buschannel.h"
 #include "hexcodec.h"
+#include "journal.h"
 #include "portprocedures.h"
 #include "requestkinds.h"
 
@@ -37,7 +38,8 @@ public:
 
     // The common sequence: select the channel, flush, write, wait on the
     // stopwatch, read, check. True only for a valid reply within the window;
-    // QNReply is set whenever enough characters arrived in time.
+    // QNReply is set whenever enough characters arrived in time. A request
+    // after which nothing is awaited (reply length 0) is only written.
     bool Transact(const Transaction& t);
 
     bool QNComPXSts(std::int16_t node, std::int16_t data);
@@ -75,6 +77,12 @@ public:
     std::array<std::int16_t, 8> PnlRlySts {};
     std::array<std::int16_t, 64> PnlRlyCmd {};
 
+    // Every exchange the transactions above had on the line.
+    Journal journal;
+
+protected:
+    QByteArray ReadAway() override;
+
 private:
     // Start the stopwatch at the request of requestChars just written and
     // wait for length characters; true when the last of them arrived within
@@ -86,6 +94,20 @@ private:
     // Characters of the latest wait that arrived before its request had left
     // the wire: on their way already, so no part of its reply.
     int earlyChars_ = 0;
+
+    // The journal's side of a transaction: the exchange begins when its
+    // request has been handed to the port and ends with the verdict.
+    void BeginExchange(const QByteArray& request, int expectedLength, int windowMs);
+    void EndExchange(Verdict verdict);
+    // Reads what waits and hands it to the journal: early characters to the
+    // exchange before on the same bus, the rest to the exchange in hand (or,
+    // between transactions, the latest one).
+    QByteArray ReadNoting();
+    Exchange* current_ = nullptr;     // begun, not yet ended
+    std::uint64_t latestSeq_ = 0;     // ended; takes what is read until the next request
+    std::uint64_t earlyOwner_ = 0;    // the exchange before, on the same bus; 0 when none
+    int earlyUnread_ = 0;             // early characters still waiting
+    Verdict awaitVerdict_ = Verdict::Good;  // of the latest wait that failed
 };
 
 } // namespace qndt

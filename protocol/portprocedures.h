@@ -23,7 +23,7 @@ public:
     void Flush()
     {
         for (int i = 0; i < 4; ++i)
-            (void)comQN.read();
+            (void)ReadAway();
     }
     void BusyWait(int ms) { busyWait(stopwatch, ms); }
     // Hold until nothing has been asked or heard for quietMs, reading away
@@ -35,7 +35,7 @@ public:
         const std::int64_t endUs = clock.nowUs() + std::int64_t(maxMs) * 1000;
         std::int64_t lastUs = comQN.lastWriteUs();
         for (;;) {
-            if (!comQN.read().isEmpty())
+            if (!ReadAway().isEmpty())
                 lastUs = std::max(lastUs, comQN.lastReadArrivalUs());
             const std::int64_t quietUs = lastUs + std::int64_t(quietMs) * 1000;
             const std::int64_t nowUs = clock.nowUs();
@@ -53,6 +53,11 @@ public:
 
     SerialLink& comQN;
     Stopwatch stopwatch;
+
+protected:
+    // A read whose characters are thrown away: the module still notes them
+    // (the rest of a reply that came late).
+    virtual QByteArray ReadAway() { return comQN.read(); }
 };
 
 } // namespace qndt

@@ -4,6 +4,7 @@
 #include "modQNDT.h"
 #include "scanengine.h"
 #include "scanlabels.h"
+#include "trafficwindow.h"
 #include "widgets.h"
 #include "windowbusy.h"
 
@@ -74,6 +75,8 @@ ScanWindow::ScanWindow(modQNDT& mod, Dialogs& dialogs, QWidget* parent, ScanRepo
         QStringLiteral("No device answered: check the cable, the port chosen and the interface's power, then rescan."));
     lblNothingFound->hide();
 
+    cmdTraffic = AddTrafficButton(this, mod_, dialogs_, layout.traffic);
+
     connect(cmdStop, &QPushButton::clicked, this, &ScanWindow::cmdStop_Click);
     connect(cmdClearTotals, &QPushButton::clicked, this, &ScanWindow::cmdClearTotals_Click);
     connect(cmdFindLocal, &QPushButton::clicked, this, &ScanWindow::cmdFindLocal_Click);
@@ -120,6 +123,11 @@ void ScanWindow::WireSlot(std::size_t list, int slot, std::function<void()> clic
     const DeviceList& l = lists_[list];
     QNLabel* n = (*l.node)[std::size_t(slot)];
     connect(n, &QNLabel::clicked, this, std::move(click));
+    // After the label's own handler: an open traffic window lists its address.
+    connect(n, &QNLabel::clicked, this, [this, slot] {
+        if (TrafficWindow* traffic = OpenTrafficWindow(this))
+            traffic->showAddress(slot + 1);
+    });
     const DeviceId device {l.cls, slot + 1};
     setLiveToolTip((*l.err)[std::size_t(slot)], [this, device] { return Health.summary(device); });
     const RecordKey key {l.record, slot + 1};

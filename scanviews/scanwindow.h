@@ -42,6 +42,7 @@ public:
         InstallationBus bus;
         QString tool;  // "Local scan": the report's and the record's name for the window
         Place differencesLine, differencesList;
+        Place traffic;  // the "Traffic…" button, in free space
     };
 
     ~ScanWindow() override;
@@ -67,6 +68,7 @@ public:
     QPushButton* cmdClearTotals;
     QPushButton* cmdFindLocal;
     QPushButton* cmdSaveReport;  // the health report, in the top row's free space
+    QPushButton* cmdTraffic;     // the exchanges, in a window beside this one
     QNLabel* lblCycleCount;
     QTimer* Timer1;
     // Said along the window's foot after a discovery that found nothing.

@@ -7,6 +7,8 @@
 #                                    against an installation record), both monitors and
 #                                    the network monitor's detailed table and
 #                                    both station windows
+#   scripts/screenshot.sh traffic    the traffic window beside a running local
+#                                    scan (docs/traffic.png)
 #   scripts/screenshot.sh discovery  the whole screen one second into the
 #                                    first discovery of each scan window, into
 #                                    build/screens/ (a check, not for the README:
@@ -28,13 +30,28 @@ closewin() { close_window "$1"; sleep 1; }
 
 main=$(window "Norvel Quenta Diagnostic Tool Rev 1.21")
 sleep 0.5
-if [ "${1:-}" != discovery ]; then
+if [ "${1:-}" != discovery ] && [ "${1:-}" != traffic ]; then
   shot "$main" main-window.png
   [ "${1:-}" = all ] || exit 0
 fi
 
 # Choose the simulated installation, the last entry of the port list.
 click "$main" 40 26; sleep 0.5; xdotool key End Return; sleep 0.5
+
+if [ "${1:-}" = traffic ]; then
+  # The local scan running, its traffic window opened from "Traffic…" in
+  # the Motor Devices frame's free space.
+  click "$main" 150 104
+  scan=$(window "Norvel Quenta Diagnostic Tool - Local Scan")
+  sleep 3
+  click "$scan" 60 24; sleep 0.5             # Start
+  click "$scan" 404 282; sleep 0.5           # Traffic…
+  traffic=$(window "Traffic - Norvel Quenta Diagnostic Tool - Local Scan")
+  sleep 2
+  shot "$traffic" traffic.png
+  closewin "$scan"
+  exit 0
+fi
 
 if [ "${1:-}" = discovery ]; then
   out=$root/build/screens

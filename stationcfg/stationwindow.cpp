@@ -3,6 +3,7 @@
 #include "heldticks.h"
 #include "modQNDT.h"
 #include "scanengine.h"
+#include "trafficwindow.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -69,6 +70,8 @@ void StationTestWindow::AddEchoBox(int top)
 {
     chkEchoPilots = Named(new QCheckBox(QStringLiteral("Echo Inputs To Pilots"), this), QStringLiteral("chkEchoPilots"),
                           Pixels(16, top, 225, 17));
+    // The exchanges, in a window beside this one: in the free space right of the echo box.
+    AddTrafficButton(this, mod_, dialogs_, Pixels(244, top - 2, 56, 21));
 }
 
 void StationTestWindow::AddConfigureRow(int top)

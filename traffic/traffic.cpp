@@ -1,6 +1,7 @@
 #include "traffic.h"
 
 #include "csv.h"
+#include "exchangetext.h"
 #include "hexcodec.h"
 
 #include <QDateTime>

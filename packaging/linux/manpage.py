@@ -19,7 +19,7 @@ def run_help(exe, *args):
 def roff(text):
     """Text for groff: backslashes kept, options' dashes as minus signs."""
     text = text.replace("\\", "\\e")
-    return re.sub(r"(?<![\w-])(--?)(?=[a-z])", lambda m: "\\-" * len(m.group(1)), text)
+    return re.sub(r"(?<![\w-])--?[a-z][\w-]*", lambda m: m.group(0).replace("-", "\\-"), text)
 
 
 def line(text):

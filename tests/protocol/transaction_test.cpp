@@ -1,22 +1,13 @@
+#include "scripteddevice.h"
 #include "simrig.h"
 
 #include <gtest/gtest.h>
 
 using namespace qndt;
+using test::ScriptedDevice;
 using test::SimRig;
 
 namespace {
-
-// Answers every frame on its bus with a fixed text: replies the real device
-// models would never send.
-class ScriptedDevice final : public sim::SimDevice {
-public:
-    ScriptedDevice(BusChannel bus, QByteArray reply) : SimDevice(bus), reply(std::move(reply)) {}
-    QByteArray reply;
-
-protected:
-    std::optional<Answer> answer(const QByteArray&) override { return Answer {reply, Dialect::Device}; }
-};
 
 std::int64_t elapsedMsOf(SimRig& rig, const std::function<void()>& call)
 {
