@@ -36,6 +36,8 @@ struct Args {
     QString listen;  // "127.0.0.1:9464"
     QString save;    // discover: write the installation record here
     QString expect;  // discover, scan: hold the buses against this record
+    // A network port: what a reply may take beyond its window; measured when not given.
+    std::optional<std::int64_t> linkAllowanceMs;
 };
 
 // What went wrong on the command line, for one line on standard error.
