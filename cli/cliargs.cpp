@@ -32,7 +32,7 @@ const OptionSpec Options[] = {
      "tcp://HOST:PORT?bus=device|panel (a raw socket, on that bus only)"},
     {Opt::LinkAllowance, "--link-allowance", "MS",
      "a port on the network: what a reply may take beyond its window for the way there and back (default: the "
-     "round trip measured, plus 25 ms)"},
+     "round trip measured, plus 15 ms)"},
     {Opt::Local, "--local", nullptr, "the device bus, as \"Scan Panel Level Pallix Devices\" does"},
     {Opt::Network, "--network", nullptr, "panels and network-level stations, as \"Scan Network Panels And Devices\" does"},
     {Opt::Cycles, "--cycles", "N", "stop after N scan cycles (100000000 at most, where the scan windows stop too)"},

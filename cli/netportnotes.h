@@ -13,7 +13,7 @@ class SerialLink;
 
 namespace qndt::cli {
 
-// "port on the network: replies judged against their window plus 29.2 ms
+// "port on the network: replies judged against their window plus 19.2 ms
 // (round trip 4.2 ms)"; nothing for a port on this PC.
 std::optional<QString> AllowanceNote(const SerialLink& link);
 // A command that listens to one bus, asked of a raw socket fixed to the

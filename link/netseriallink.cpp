@@ -481,6 +481,13 @@ void NetSerialLink::readLoop()
                 return;
             }
             takeIn(buf, std::size_t(n));
+#ifdef __linux__
+            // Acknowledged at once: a server that sends a confirmation and
+            // then the reply would otherwise hold the reply (Nagle) until this
+            // side's delayed acknowledgement, some 40 ms.
+            const int one = 1;
+            ::setsockopt(Socket(socket_), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
         } else if (ready < 0 && socketError() != EINTR) {
             loseOnReader();
             return;

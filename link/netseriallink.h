@@ -42,9 +42,10 @@ public:
     static constexpr std::int64_t AnswerLimitUs = 3000000;  // for negotiation and confirmations
     static constexpr std::int64_t SilentLimitUs = 3000000;
     static constexpr std::int64_t ProbeEveryUs = 1000000;
-    // What a server may hold the line's characters before sending them on:
-    // ser2net, as installed, holds them for up to 20 ms.
-    static constexpr std::int64_t PackingAllowanceUs = 25000;
+    // What a server may hold the line's characters before sending them on,
+    // with a margin: through ser2net, as installed, replies came 1 to 5 ms
+    // later than through a local port.
+    static constexpr std::int64_t PackingAllowanceUs = 15000;
 
     explicit NetSerialLink(Clock& clock, QObject* parent = nullptr);
     ~NetSerialLink() override;
