@@ -81,8 +81,9 @@ const QEvent::Type LostEvent = QEvent::Type(QEvent::User + 3);
 
 void postTo(QObject* receiver, QEvent::Type type)
 {
+    QEvent* e = new QEvent(type);
     handOver(receiver);
-    QCoreApplication::postEvent(receiver, new QEvent(type));
+    QCoreApplication::postEvent(receiver, e);
 }
 
 int msUntil(const Clock& clock, std::int64_t deadlineUs)

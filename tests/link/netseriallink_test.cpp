@@ -201,7 +201,9 @@ public:
     void toSend(const QByteArray& wire)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        pending_ += wire;
+        // A copy of the bytes, not a share of wire's: Qt's reference count is
+        // out of ThreadSanitizer's sight.
+        pending_.append(wire.constData(), wire.size());
     }
     std::atomic<bool> confirm {true};     // answer COM port commands
     std::atomic<bool> confirmDtr {true};  // false: as ser2net on a pseudo-terminal
