@@ -4,6 +4,7 @@
 // clock and two output streams, so tests run them against the simulated
 // installation on a virtual clock and main() against the real port.
 
+#include "netportname.h"
 #include "portlist.h"
 
 #include <QString>
@@ -39,16 +40,20 @@ enum ExitStatus {
     ExitClosedPipe = 141,
 };
 
-// What --port names: a system port or the simulated installation.
+// What --port names: a system port, the simulated installation or a port
+// on the network.
 struct PortSpec {
     bool simulated = false;
     QString systemName;  // for a system port
+    std::optional<NetPortName> network;
+    std::optional<std::int64_t> allowanceMs;  // a network port's reply allowance, when given
     QString given;       // as typed
     // For messages: as typed (control characters escaped), with the system's
     // name beside a port number.
     QString display() const;
 };
-// "sim", a number 1 to 8 (mapped as the tool's port list maps it) or a name.
+// "sim", a number 1 to 8 (mapped as the tool's port list maps it), a network
+// port's name (rfc2217://, tcp://) or a system port's name.
 std::optional<PortSpec> ParsePort(const QString& text, QString* error);
 
 struct Environment {

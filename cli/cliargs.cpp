@@ -16,7 +16,7 @@ namespace {
 
 enum class Opt {
     Json, Csv, Help, Port, Local, Network, Cycles, Seconds, Bus, Decode, Count, Node, G3, Type, Yes, Listen, Save,
-    Expect, Trace, ExpectLength, Window, Raw
+    Expect, Trace, ExpectLength, Window, Raw, LinkAllowance
 };
 
 struct OptionSpec {
@@ -28,8 +28,12 @@ struct OptionSpec {
 
 const OptionSpec Options[] = {
     {Opt::Port, "--port", "P",
-     "the serial port: its name (/dev/ttyUSB0, COM3), a number 1 to 8 as the tool's port list maps it, or sim "
-     "for the simulated installation"},
+     "the serial port: its name (/dev/ttyUSB0, COM3), a number 1 to 8 as the tool's port list maps it, sim "
+     "for the simulated installation, or a port on the network: rfc2217://HOST:PORT (a serial device server) or "
+     "tcp://HOST:PORT?bus=device|panel (a raw socket, on that bus only)"},
+    {Opt::LinkAllowance, "--link-allowance", "MS",
+     "a port on the network: what a reply may take beyond its window for the way there and back (default: the "
+     "round trip measured, plus 15 ms)"},
     {Opt::Local, "--local", nullptr, "the device bus, as \"Scan Panel Level Pallix Devices\" does"},
     {Opt::Network, "--network", nullptr, "panels and network-level stations, as \"Scan Network Panels And Devices\" does"},
     {Opt::Cycles, "--cycles", "N", "stop after N scan cycles (100000000 at most, where the scan windows stop too)"},
@@ -89,7 +93,7 @@ const std::vector<CommandSpec>& Commands()
          "does before it opens a scan or test window. Nothing is sent. Exit status 3 when another master is "
          "talking (state busy) or the line carries only characters that form no frame (state noise: check the "
          "wiring and other devices' line settings).",
-         {Opt::Port, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0",
+         {Opt::Port, Opt::LinkAllowance, Opt::Json, Opt::Csv}, "qndt-cli idle --port /dev/ttyUSB0",
          "one JSON document instead, \"quiet\" true or false and the buses under \"buses\"",
          "CSV instead: a header row, then a row a bus with the time it was judged (ISO 8601, UTC)"},
         {Command::Discover, "discover", "--port P --local|--network", "find what answers, per bus and kind",
@@ -97,7 +101,7 @@ const std::vector<CommandSpec>& Commands()
          "with the same frames (every pilot lit, every dimmer at full level), and lists what answered. With "
          "--expect, also what differs from an installation record: missing, wrong kind, unexpected. --save writes "
          "the record of what answered. Exit status 4 when nothing answered or anything differs from the record.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Save, Opt::Expect, Opt::Trace, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::LinkAllowance, Opt::Local, Opt::Network, Opt::Save, Opt::Expect, Opt::Trace, Opt::Json, Opt::Csv},
          "qndt-cli discover --port 1 --local --save site.qndt.json",
          "one JSON document instead, the devices that answered under \"devices\"; with --expect, the differences "
          "under \"expected\"",
@@ -111,7 +115,7 @@ const std::vector<CommandSpec>& Commands()
          "standard error with --csv). With --expect, also what differs from an installation record as the scan "
          "ended, each device as it answered its last poll. Exit status 4 when a device missed a poll, nothing "
          "answered or anything differs from the record.",
-         {Opt::Port, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Expect, Opt::Trace, Opt::Json,
+         {Opt::Port, Opt::LinkAllowance, Opt::Local, Opt::Network, Opt::Cycles, Opt::Seconds, Opt::Expect, Opt::Trace, Opt::Json,
           Opt::Csv},
          "qndt-cli scan --port sim --local --cycles 100",
          "one JSON document instead, each device's figures under \"devices\" and the totals under \"summary\"; "
@@ -125,7 +129,7 @@ const std::vector<CommandSpec>& Commands()
          "heard, how many were answered and their turnaround (from the request's last character to the reply's "
          "last). Characters that are not printable are shown as \\xNN, and a backslash as \\\\, in every "
          "format.",
-         {Opt::Port, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::LinkAllowance, Opt::Bus, Opt::Decode, Opt::Count, Opt::Json, Opt::Csv},
          "qndt-cli monitor --port sim --bus panel --decode --count 20",
          "JSON lines instead: one object a frame (the frame as the table shows it, \\xNN for characters that are "
          "not printable), then one with the summary",
@@ -136,7 +140,7 @@ const std::vector<CommandSpec>& Commands()
          "the station test windows do: a standard station at address 00, or with --g3 a G3 station at any "
          "address, with the inputs of the zone addresses its type occupies. Exit status 4 when the station "
          "does not answer.",
-         {Opt::Port, Opt::Node, Opt::G3, Opt::Trace, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20",
+         {Opt::Port, Opt::LinkAllowance, Opt::Node, Opt::G3, Opt::Trace, Opt::Json, Opt::Csv}, "qndt-cli station --port sim --g3 --node 20",
          "one JSON document instead, each address polled under \"addresses\"",
          "CSV instead: a header row, then a row an address polled, with the time of its poll (ISO 8601, UTC)"},
         {Command::Configure, "configure", "--port P [--node NN] [--g3] --type T --yes",
@@ -146,7 +150,7 @@ const std::vector<CommandSpec>& Commands()
          "acknowledge, so it is polled just before. Exit status 4 when a G3 station does not acknowledge the "
          "configuration, or a standard station did not answer that poll (the frame is still sent, but the type "
          "was probably not taken).",
-         {Opt::Port, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Trace, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::LinkAllowance, Opt::Node, Opt::G3, Opt::Type, Opt::Yes, Opt::Trace, Opt::Json, Opt::Csv},
          "qndt-cli configure --port sim --g3 --node 20 --type \"KVR-4 Zone\" --yes",
          "one JSON document instead, what was sent under \"configuration\"",
          "CSV instead: a header row, then a row with what was sent and when (ISO 8601, UTC)"},
@@ -162,7 +166,7 @@ const std::vector<CommandSpec>& Commands()
          "metrics are. The metrics carry no password: listening on every interface (0.0.0.0), keep the port to "
          "the service network. A port that goes away is tried again every second until it is back. Runs until "
          "Ctrl-C or SIGTERM. Exit status 6 when ADDRESS:PORT cannot be listened on.",
-         {Opt::Port, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
+         {Opt::Port, Opt::LinkAllowance, Opt::Bus, Opt::Listen}, "qndt-cli watch --port /dev/ttyUSB0 --listen 127.0.0.1:9464", "", ""},
         {Command::Send, "send", "--port P --bus device|panel TEXT [--expect-length N] [--window MS] [--raw]",
          "send one request and show its reply",
          "A frame can change a device: a configuration frame rewrites a station's type, a relay command switches "
@@ -173,7 +177,8 @@ const std::vector<CommandSpec>& Commands()
          "quiet), its check and its reply time (from the request handed to the port to the arrival of the "
          "reply's last awaited character). With --raw, TEXT goes out exactly as given. A request the table does "
          "not know needs --expect-length. Exit status 4 when no good reply came.",
-         {Opt::Port, Opt::Bus, Opt::ExpectLength, Opt::Window, Opt::Raw, Opt::Json, Opt::Csv},
+         {Opt::Port, Opt::LinkAllowance, Opt::Bus, Opt::ExpectLength, Opt::Window, Opt::Raw, Opt::Json,
+          Opt::Csv},
          "qndt-cli send --port sim --bus device 2017FF",
          "one JSON document instead, the frame under \"frame\" and the exchange under \"exchanges\"",
          "CSV instead: a header row, then the exchange's row"},
@@ -316,6 +321,14 @@ std::optional<UsageError> take(Args& a, const CommandSpec& c, const OptionSpec& 
     case Opt::Raw: a.raw = true; break;
     case Opt::ExpectLength: return takeWhole(a.expectLength, c, o, value, "characters", 1000);
     case Opt::Window: return takeWhole(a.windowMs, c, o, value, "milliseconds", 10000);
+    case Opt::LinkAllowance: {
+        bool ok = false;
+        const int ms = value.toInt(&ok);
+        if (!ok || ms < 0 || ms > 10000)
+            return badValue(c, o, value, QStringLiteral("a whole number of milliseconds, 0 to 10000"));
+        a.linkAllowanceMs = ms;
+        break;
+    }
     case Opt::Save:
     case Opt::Expect:
         if (value.isEmpty())

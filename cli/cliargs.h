@@ -42,6 +42,8 @@ struct Args {
     std::optional<std::int64_t> expectLength;
     std::optional<std::int64_t> windowMs;
     bool raw = false;
+    // A network port: what a reply may take beyond its window; measured when not given.
+    std::optional<std::int64_t> linkAllowanceMs;
 };
 
 // What went wrong on the command line, for one line on standard error.

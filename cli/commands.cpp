@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "clock.h"
+#include "netportnotes.h"
 #include "platformlink.h"
 #include "seriallink.h"
 #include "trace.h"
@@ -65,7 +66,7 @@ int Environment::outputFailure()
 
 QString PortSpec::display() const
 {
-    return simulated || systemName == given ? Printable(given)
+    return simulated || network || systemName == given ? Printable(given)
                                             : QStringLiteral("%1 (%2)").arg(Printable(given), Printable(systemName));
 }
 
@@ -83,6 +84,13 @@ std::optional<PortSpec> ParsePort(const QString& text, QString* error)
     if (text == QLatin1String(SimName)) {
         spec.simulated = true;
         return spec;
+    }
+    if (NetPortName::looksLike(text)) {
+        QString why;
+        spec.network = NetPortName::parse(text, &why);
+        if (!spec.network && error)
+            *error = QStringLiteral("--port '%1': %2").arg(Printable(text), why);
+        return spec.network ? std::optional<PortSpec>(spec) : std::nullopt;
     }
     bool isNumber = false;
     const int n = text.toInt(&isNumber);
@@ -132,7 +140,10 @@ bool Session::portLost()
 {
     if (!mod.PortLost())
         return false;
-    if (!lostSaid_)
+    const QString refused = mod.comQN.lossReason();
+    if (!lostSaid_ && !refused.isEmpty())
+        error(refused);
+    else if (!lostSaid_)
         error(QStringLiteral("lost port %1 (unplugged?); plug it in again and run the command again")
                   .arg(port.display()));
     lostSaid_ = true;
@@ -146,6 +157,9 @@ QJsonObject Session::document() const
                      {QStringLiteral("time"), isoUtcText(wallMs())}};
     if (args.trace)
         doc.insert(QStringLiteral("exchanges"), ExchangesJson(mod.journal, env.wallAnchorMs));
+    // Reply times through a network carry its round trip; the window they are judged by says how much.
+    if (const std::int64_t allowanceUs = mod.comQN.replyAllowanceUs())
+        doc.insert(QStringLiteral("reply_allowance_ms"), double(allowanceUs / 100) / 10);
     return doc;
 }
 
@@ -274,9 +288,14 @@ int runCommand(const QStringList& arguments, Environment& env)
         }
     }
     QString problem;
-    const std::optional<PortSpec> spec = ParsePort(args.port, &problem);
+    std::optional<PortSpec> spec = ParsePort(args.port, &problem);
     if (!spec) {
         SayError(env, problem);
+        return ExitUsage;
+    }
+    spec->allowanceMs = args.linkAllowanceMs;
+    if (const std::optional<QString> wrongBus = WrongBusForPort(args, *spec)) {
+        SayError(env, *wrongBus);
         return ExitUsage;
     }
     SerialLink* link = env.link ? env.link(*spec) : nullptr;
@@ -292,6 +311,8 @@ int runCommand(const QStringList& arguments, Environment& env)
     std::optional<Tracer> tracer;
     if (args.trace && args.format != Format::Json)
         tracer.emplace(s);
+    if (const std::optional<QString> said = AllowanceNote(*link))
+        s.note(*said);
     int status = ExitUsage;
     switch (args.command) {
     case Command::Ports: break;

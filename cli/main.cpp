@@ -4,6 +4,9 @@
 #include "clioutput.h"
 #include "clock.h"
 #include "demo.h"
+#ifndef _WIN32
+#include "netseriallink.h"
+#endif
 #include "platformlink.h"
 #include "siminstallation.h"
 #include "simlink.h"
@@ -65,6 +68,9 @@ int main(int argc, char* argv[])
     std::unique_ptr<PlatformSerialLink> serialPort;
     std::unique_ptr<sim::SimInstallation> demo;
     std::unique_ptr<sim::SimLink> demoLink;
+#ifndef _WIN32
+    std::unique_ptr<NetSerialLink> networkPort;
+#endif
 
     cli::Environment env {clock, out, err};
     env.wallAnchorMs = QDateTime::currentMSecsSinceEpoch() - clock.nowUs() / 1000;
@@ -74,6 +80,16 @@ int main(int argc, char* argv[])
             sim::buildDemonstration(*demo);
             demoLink = std::make_unique<sim::SimLink>(clock, *demo);
             return demoLink.get();
+        }
+        if (spec.network) {
+#ifndef _WIN32
+            networkPort = std::make_unique<NetSerialLink>(clock);
+            networkPort->setAddress(*spec.network);
+            networkPort->setAllowanceUs(spec.allowanceMs ? *spec.allowanceMs * 1000 : -1);
+            return networkPort.get();
+#else
+            return nullptr;
+#endif
         }
         serialPort = std::make_unique<PlatformSerialLink>(clock);
         serialPort->setPortName(spec.systemName);

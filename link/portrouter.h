@@ -34,6 +34,8 @@ public:
     std::int64_t arrivalUs(int n) override;
     void write(const QByteArray& text) override;
     bool waitForCharacters(int n, std::int64_t deadlineUs) override;
+    std::int64_t replyAllowanceUs() const override { return current_->replyAllowanceUs(); }
+    QString lossReason() const override { return current_->lossReason(); }
 
 protected:
     Received readWaiting() override;

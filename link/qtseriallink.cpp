@@ -1,6 +1,7 @@
 #include "qtseriallink.h"
 
 #include "clock.h"
+#include "tsanhandover.h"
 
 #include <QFile>
 
@@ -17,9 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -32,23 +30,6 @@ namespace {
 const QEvent::Type RunJobEvent = QEvent::Type(QEvent::User + 1);
 const QEvent::Type ArrivedEvent = QEvent::Type(QEvent::User + 2);
 const QEvent::Type LostEvent = QEvent::Type(QEvent::User + 3);
-
-// Qt's libraries are not built for ThreadSanitizer, which therefore cannot
-// see Qt's event queue hand an event from the thread that posts it to the
-// one that takes it. Where our events cross, the link says so: the poster
-// hands over on a token before posting, the receiver takes over from it.
-void handOver([[maybe_unused]] const void* token)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(token));
-#endif
-}
-void takeOver([[maybe_unused]] const void* token)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(token));
-#endif
-}
 
 // Lives on the reader thread and runs, there, what the link hands over.
 // Plain events rather than queued functors: nothing of the caller's crosses

@@ -101,6 +101,11 @@ public:
     // on a closed or lost port).
     std::int64_t lastWriteUs() const { return lastWriteUs_; }
 
+    // What a reply may take beyond its window on this port, for the way
+    // between the line and this PC (a network's round trip); 0 for a port
+    // on this PC.
+    virtual std::int64_t replyAllowanceUs() const { return 0; }
+
     // Block until at least n characters wait or the clock reaches deadlineUs.
     // True when the count was reached. Never processes window events.
     virtual bool waitForCharacters(int n, std::int64_t deadlineUs) = 0;
@@ -114,6 +119,9 @@ public:
     // nowhere and waits run out their time, so a caller that does not look
     // sees silence, never a spin or a crash.
     virtual bool lost() const { return lost_; }
+    // Why the port counts as lost when it is not gone: a port that cannot do
+    // what was asked of it and says so instead. Empty for a port found gone.
+    virtual QString lossReason() const { return {}; }
     // Raised once per loss, on the window thread.
     void setLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
 

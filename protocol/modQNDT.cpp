@@ -34,7 +34,8 @@ bool modQNDT::AwaitReply(int length, int windowMs, int requestChars)
     // judged by when its last awaited character arrived, not by when this
     // thread, perhaps held up by the host, got round to looking.
     const std::int64_t sentUs = comQN.lastWriteUs();
-    const std::int64_t windowUs = std::int64_t(windowMs) * 1000;
+    // A port reached over the network adds its round trip to every reply.
+    const std::int64_t windowUs = std::int64_t(windowMs) * 1000 + comQN.replyAllowanceUs();
     const std::int64_t deadlineUs = sentUs + windowUs;
     // No answer can arrive before the request has left the wire; what did was
     // already on its way, most likely a late reply to the request before.

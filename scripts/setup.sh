@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-          libgtest-dev prometheus-cpp-dev xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core python3
+          libgtest-dev prometheus-cpp-dev ser2net xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core python3
           desktop-file-utils appstream)
 [ "${1:-}" = --fuzz ] && packages=(clang libclang-rt-14-dev)
 [ "${1:-}" = --prometheus ] && packages=(prometheus curl)

@@ -7,10 +7,7 @@
 // Only the device bus is there (a pseudo-terminal carries no DTR). Every
 // frame the command sends is written to the file FRAMES, one a line. Exits
 // with the command's status.
-#include "clock.h"
-#include "demo.h"
-#include "siminstallation.h"
-#include "simlink.h"
+#include "simline.h"
 #include "winecomline.h"
 
 #include <QCoreApplication>
@@ -28,31 +25,18 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     SteadyClock clock;
-    sim::SimInstallation inst;
-    sim::buildDemonstration(inst);
-    sim::SimLink bus(clock, inst);
-    bus.setDtr(false);
-    bus.open();
+    test::SimLine bus(clock);
     std::ofstream frames(argv[2]);
+    bus.onFrame = [&](const std::string& frame) { frames << frame << '\n'; };
     test::WineComLine line(argv[1]);
     if (!line.make() || !line.start(argv + 3)) {
         std::perror("qndt_simcomline");
         return 2;
     }
-    std::string frame;
     while (!line.childDone()) {
-        for (char c : line.receive(1)) {
-            if (c == '[')
-                frame.clear();
-            frame += c;
-            if (c == ']') {
-                bus.write(QByteArray::fromStdString(frame));
-                frames << frame << '\n';
-                frame.clear();
-            }
-        }
-        if (bus.waitingCount() > 0)
-            line.send(bus.read().toStdString());
+        const std::string reply = bus.exchange(line.receive(1));
+        if (!reply.empty())
+            line.send(reply);
     }
     return line.childStatus();
 }
