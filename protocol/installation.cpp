@@ -731,7 +731,9 @@ QByteArray InstallationRecordJson(const InstallationRecord& record)
     if (record.taken.isValid()) {
         // With its offset from UTC, so the time is the same anywhere it is read.
         const QDateTime taken = record.taken.toOffsetFromUtc(record.taken.offsetFromUtc());
-        text += QStringLiteral("  \"taken\": \"%1\",\n").arg(taken.toString(Qt::ISODate));
+        // Milliseconds only when it has them: what is read back is the same time.
+        const Qt::DateFormat format = taken.time().msec() ? Qt::ISODateWithMs : Qt::ISODate;
+        text += QStringLiteral("  \"taken\": \"%1\",\n").arg(taken.toString(format));
     }
     text += QStringLiteral("  \"tool\": %1,\n  \"port\": %2,\n  \"devices\": [")
                 .arg(jsonString(record.tool), jsonString(record.port));
