@@ -1,4 +1,6 @@
 // The built qndt-cli itself: what a script sees of it.
+#include "clirun.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,33 +25,11 @@
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    QString out, err;
-};
+using qndt::test::Ran;
 
-// stdoutFile: where standard output goes instead of a pipe to this test.
 Ran run(const QStringList& args, const QString& stdoutFile = {})
 {
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(QNDT_CLI_EXE), args);
-    Ran r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-#ifdef _WIN32
-    // Windows' text streams end each line with CR LF.
-    r.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    r.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#endif
-    return r;
+    return qndt::test::runCli(args, stdoutFile, 30000);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // telnet(rfc2217) on 127.0.0.1, and the simulated installation's device bus
 // on the pseudo-terminal's other end. Skipped where ser2net is not installed
 // (scripts/setup.sh installs it).
+#include "clirun.h"
 #include "clock.h"
 #include "simline.h"
 
@@ -150,25 +151,11 @@ private:
     QProcess process_;
 };
 
-struct Ran {
-    int status = -1;
-    QString out, err;
-};
+using qndt::test::Ran;
 
 Ran run(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(QNDT_CLI_EXE), args);
-    Ran r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return qndt::test::runCli(args);
 }
 
 class ThroughSer2net : public ::testing::Test {
